@@ -1,0 +1,28 @@
+# The two commands of the README: `make run` and `make test`. Each installs
+# what the machine lacks (scripts/setup-deps), configures, builds, then
+# starts the presentation or runs every test.
+BUILD_DIR ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test run clean
+
+all: build
+
+deps:
+	@scripts/setup-deps
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	scripts/run $(BUILD_DIR)/bin
+
+clean:
+	rm -rf $(BUILD_DIR)

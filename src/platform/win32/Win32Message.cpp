@@ -1,0 +1,63 @@
+// The message queue: PeekMessageA, WaitMessage, DispatchMessageA.
+#include <deque>
+#include <mutex>
+
+#include "win32_internal.h"
+
+namespace {
+
+std::mutex g_queueLock;
+std::deque<MSG> g_queue;
+
+// How long WaitMessage sleeps between looks at the system's events.
+const DWORD kWaitSlice = 10;
+
+bool Matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax) {
+    if (window && message.hwnd != window) return false;
+    if (filterMin == 0 && filterMax == 0) return true;
+    return message.message >= filterMin && message.message <= filterMax;
+}
+
+}  // namespace
+
+void Win32_PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG entry = {};
+    entry.hwnd = window;
+    entry.message = message;
+    entry.wParam = wParam;
+    entry.lParam = lParam;
+    entry.time = GetTickCount();
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    g_queue.push_back(entry);
+}
+
+BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlag) {
+    Win32_PumpEvents(0);
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+        if (!Matches(*it, window, filterMin, filterMax)) continue;
+        *message = *it;
+        if (removeFlag & PM_REMOVE) g_queue.erase(it);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Characters are never asked for: nothing to translate.
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageA(const MSG* message) {
+    WNDPROC procedure = Win32_GetWindowProc(message->hwnd);
+    if (!procedure) return 0;
+    return procedure(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+BOOL WaitMessage() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(g_queueLock);
+            if (!g_queue.empty()) return TRUE;
+        }
+        Win32_PumpEvents(kWaitSlice);
+    }
+}

@@ -1,0 +1,57 @@
+// What this platform layer offers beyond the interfaces it provides: the
+// seams where tests and fuzzers step in, and the crash bridge.
+#pragma once
+
+#include <cstdint>
+
+#include "win32_types.h"
+
+// Process exit. Every exit of the engine goes through PLAT_Exit, which runs
+// the installed handler (if any) and otherwise ends the process with the
+// run-time library's normal exit. A handler used by tests and fuzzers must
+// not return (it throws or jumps); if it does, the process exits anyway.
+typedef void (*PLAT_EXITHANDLER)(int code);
+[[noreturn]] void PLAT_Exit(int code);
+PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler);
+
+// Clock seam: the source of GetTickCount, timeGetTime and the performance
+// counter, as nanoseconds of a monotonic clock. Null restores the real clock.
+typedef uint64_t (*PLAT_CLOCK)();
+void PLAT_SetClock(PLAT_CLOCK clock);
+
+// True when an X11 or Wayland display is reachable.
+bool PLAT_HasDisplay();
+
+// The crash bridge: runs body(argument) with signal handlers installed that
+// turn a fault on this thread into a Win32 structured-exception code. The
+// filter sees the code: EXCEPTION_EXECUTE_HANDLER makes PLAT_TryExcept return
+// it; EXCEPTION_CONTINUE_SEARCH gives the signal the system's default
+// handling. Returns 0 when the body returns normally. The previous signal
+// handlers are back in place when PLAT_TryExcept returns or unwinds.
+#define EXCEPTION_EXECUTE_HANDLER 1
+#define EXCEPTION_CONTINUE_SEARCH 0
+
+#define EXCEPTION_DATATYPE_MISALIGNMENT 0x80000002u
+#define EXCEPTION_BREAKPOINT 0x80000003u
+#define EXCEPTION_SINGLE_STEP 0x80000004u
+#define EXCEPTION_ACCESS_VIOLATION 0xC0000005u
+#define EXCEPTION_IN_PAGE_ERROR 0xC0000006u
+#define EXCEPTION_ILLEGAL_INSTRUCTION 0xC000001Du
+#define EXCEPTION_NONCONTINUABLE_EXCEPTION 0xC0000025u
+#define EXCEPTION_INVALID_DISPOSITION 0xC0000026u
+#define EXCEPTION_ARRAY_BOUNDS_EXCEEDED 0xC000008Cu
+#define EXCEPTION_FLT_DENORMAL_OPERAND 0xC000008Du
+#define EXCEPTION_FLT_DIVIDE_BY_ZERO 0xC000008Eu
+#define EXCEPTION_FLT_INEXACT_RESULT 0xC000008Fu
+#define EXCEPTION_FLT_INVALID_OPERATION 0xC0000090u
+#define EXCEPTION_FLT_OVERFLOW 0xC0000091u
+#define EXCEPTION_FLT_STACK_CHECK 0xC0000092u
+#define EXCEPTION_FLT_UNDERFLOW 0xC0000093u
+#define EXCEPTION_INT_DIVIDE_BY_ZERO 0xC0000094u
+#define EXCEPTION_INT_OVERFLOW 0xC0000095u
+#define EXCEPTION_PRIV_INSTRUCTION 0xC0000096u
+#define EXCEPTION_STACK_OVERFLOW 0xC00000FDu
+
+typedef void (*PLAT_BODY)(void* argument);
+typedef int (*PLAT_FILTER)(DWORD code);
+DWORD PLAT_TryExcept(PLAT_BODY body, void* argument, PLAT_FILTER filter);

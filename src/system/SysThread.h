@@ -1,0 +1,36 @@
+// SYSTHREAD: the base class of worker threads. A derived class supplies the
+// body (Run); stopping is cooperative: the body returns once it sees the
+// stop request.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "windows.h"
+
+class SYSTHREAD {
+public:
+    SYSTHREAD();
+    virtual void Run();
+    virtual ~SYSTHREAD();
+    SYSTHREAD(const SYSTHREAD&) = delete;
+    SYSTHREAD& operator=(const SYSTHREAD&) = delete;
+
+    // Starts a new thread running Run; returns once the body has begun.
+    void Start(int priority);
+    void SetPriority(int priority);
+    // Asks the body to return, waits for it and closes the thread handle.
+    void Stop();
+    void Resume();
+
+    std::atomic<uint8_t> m_bRunning;
+    std::atomic<uint8_t> m_bStopRequest;
+    std::atomic<uint8_t> m_bSuspended;
+    HANDLE m_hThread;
+
+private:
+    static DWORD ThreadEntry(LPVOID parameter);
+    // Set by the thread as it begins its body, so that Start also returns
+    // for a body that ends at once.
+    std::atomic<uint8_t> m_bStarted;
+};

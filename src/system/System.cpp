@@ -1,0 +1,121 @@
+// Program entry, start-up, shutdown and the crash report.
+#include <cpuid.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "Hermes.h"
+#include "Sys_File.h"
+#include "SystemInternal.h"
+
+HINSTANCE g_hInstance = nullptr;
+
+namespace {
+
+const char kCrashNotice[] =
+    "\nThis program has hit a critical error.  Please notify the author with the above information.";
+
+bool g_bMMX = false;
+bool g_bFatal = false;
+bool g_bQuitting = false;
+
+struct ExceptionFormat {
+    DWORD code;
+    const char* format;
+};
+
+const ExceptionFormat kExceptionFormats[] = {
+    {EXCEPTION_DATATYPE_MISALIGNMENT, "Fatal Exception: Datatype Misalignment\n%s\n"},
+    {EXCEPTION_BREAKPOINT, "Fatal Exception: Breakpoint\n%s\n"},
+    {EXCEPTION_SINGLE_STEP, "Fatal Exception: Single-step\n%s\n"},
+    {EXCEPTION_ACCESS_VIOLATION, "Fatal Exception: Access Violation\n%s\n"},
+    {EXCEPTION_IN_PAGE_ERROR, "Fatal Exception: In-page Error\n%s\n"},
+    {EXCEPTION_ILLEGAL_INSTRUCTION, "Fatal Exception: Illegal Instruction\n%s\n"},
+    {EXCEPTION_NONCONTINUABLE_EXCEPTION, "Fatal Exception: Noncontinuable Exception\n%s\n"},
+    {EXCEPTION_INVALID_DISPOSITION, "Fatal Exception: Invalid Disposition\n%s\n"},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "Fatal Exception: Array Bounds Exceeded\n%s\n"},
+    {EXCEPTION_FLT_DENORMAL_OPERAND, "Fatal Exception: Float Denormal Operand\n%s\n"},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, "Fatal Exception: Float Divide By Zero\n%s\n"},
+    {EXCEPTION_FLT_INEXACT_RESULT, "Fatal Exception: Float Inexact Result\n%s\n"},
+    {EXCEPTION_FLT_INVALID_OPERATION, "Fatal Exception: Float Invalid Operation\n%s\n"},
+    {EXCEPTION_FLT_OVERFLOW, "Fatal Exception: Float Overflow\n%s\n"},
+    {EXCEPTION_FLT_STACK_CHECK, "Fatal Exception: Float Stack Check\n%s\n"},
+    {EXCEPTION_FLT_UNDERFLOW, "Fatal Exception: Float Underflow\n%s\n"},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, "Fatal Exception: Integer Divide By Zero\n%s\n"},
+    {EXCEPTION_INT_OVERFLOW, "Fatal Exception: Integer Overflow\n%s\n"},
+    {EXCEPTION_PRIV_INSTRUCTION, "Fatal Exception: Private Instruction\n%s\n"},
+    {EXCEPTION_STACK_OVERFLOW, "Fatal Exception: Stack Overflow\n%s\n"},
+};
+
+// Clears the quit state if the exit seam unwinds instead of ending the
+// process, so a test can quit again.
+struct QuitScope {
+    QuitScope() { g_bQuitting = true; }
+    ~QuitScope() {
+        g_bQuitting = false;
+        g_bFatal = false;
+    }
+    QuitScope(const QuitScope&) = delete;
+    QuitScope& operator=(const QuitScope&) = delete;
+};
+
+// The program entry: the run-time library calls main (the program flow)
+// with the parsed arguments right after this.
+__attribute__((constructor)) void SYS_ProgramEntry() {
+    g_hInstance = GetModuleHandleA(nullptr);
+    SYS_EmptyResponders();
+}
+
+}  // namespace
+
+void SYS_MarkFatal() { g_bFatal = true; }
+
+void SYS_Init(const char* logName, bool console) {
+    srand(static_cast<unsigned>(time(nullptr) % 60));
+    SYS_CreateLog(logName);
+    if (console) {
+        SYS_OpenConsole();
+        SYS_DebugPrint("Debug window information:");
+    }
+    SYS_DetectMMX();
+    if (!Hermes_Init()) SYS_Error("SYS_Init: Can't initialize Convertor Interface");
+    SYS_SetInitialized();
+}
+
+// The processor identification instruction with leaf 1; the flag toggles
+// that tell whether it exists are part of __get_cpuid.
+bool SYS_DetectMMX() {
+    g_bMMX = false;
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned int eax, ebx, ecx, edx;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 23))) {
+        g_bMMX = true;
+        SYS_Log("MMX Architecture detected.");
+    }
+#endif
+    return g_bMMX;
+}
+
+void SYS_Quit() {
+    // A failure during the shutdown itself ends the process at once.
+    if (g_bQuitting) PLAT_Exit(1);
+    QuitScope scope;
+    SYS_Log("Quiting");
+    SYS_Shutdown();
+    PLAT_Exit(g_bFatal ? 1 : 0);
+}
+
+void SYS_Shutdown() {
+    SYS_SendEvent(SYS_EV_SHUTDOWN, nullptr);
+    SYS_EmptyTimers();
+    SYS_EmptyResponders();
+    SYS_CloseConsole();
+    SYSFILE_ClosePackFiles();
+    SYS_CloseLog();
+}
+
+void SYS_ReportException(DWORD code) {
+    for (const ExceptionFormat& entry : kExceptionFormats)
+        if (entry.code == code) SYS_Error(entry.format, kCrashNotice);
+    SYS_Error("Fatal Exception: Unknown: %x\n%s\n", code, kCrashNotice);
+}

@@ -1,0 +1,113 @@
+// The engine's core runtime: log and error reporting, checked memory,
+// events, responders, timers and the main loop, start-up and shutdown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "windows.h"
+
+#define SDK_VERSION "SDK_VERSION v0.01"
+
+#define SYS_PRINTF(f, a) __attribute__((format(printf, f, a)))
+
+// ---------------------------------------------------------------------------
+// Log and error reporting
+
+#define SYS_TEXT_SIZE 512
+
+void SYS_CreateLog(const char* name);
+void SYS_Log(const char* format, ...) SYS_PRINTF(1, 2);
+void SYS_CloseLog();
+
+[[noreturn]] void SYS_Error(const char* format, ...) SYS_PRINTF(1, 2);
+void SYS_ErrorPrompt(const char* format, ...) SYS_PRINTF(1, 2);
+[[noreturn]] void SYS_ErrorLast(const char* format, ...) SYS_PRINTF(1, 2);
+void SYS_Assert(int condition, const char* file, int line);
+
+void SYS_OpenConsole();
+void SYS_CloseConsole();
+void SYS_DebugPrint(const char* format, ...) SYS_PRINTF(1, 2);
+
+// Formats into the shared text buffer; valid until the next SYS_Log,
+// SYS_ErrorLast or SYS_Format.
+char* SYS_Format(const char* format, ...) SYS_PRINTF(1, 2);
+// Plain-heap copy (release with free); null or empty input gives null.
+char* SYS_StrDup(const char* text);
+
+#define SYS_ASSERT(condition) SYS_Assert((condition) ? 1 : 0, __FILE__, __LINE__)
+
+// ---------------------------------------------------------------------------
+// Checked memory
+
+#define SYS_MEM_ALLOCATED 0x2B3D1234u
+#define SYS_MEM_RELEASED 0xD4C2EDCBu
+
+void* SYS_SafeMalloc(uint32_t size, const char* file, int line);
+// pointerVariable is the address of the caller's pointer, which becomes null.
+void SYS_SafeFree(void* pointerVariable, const char* file, int line);
+
+#define SYS_SAFEMALLOC(size) SYS_SafeMalloc((size), __FILE__, __LINE__)
+#define SYS_SAFEFREE(pointer) SYS_SafeFree(&(pointer), __FILE__, __LINE__)
+
+// ---------------------------------------------------------------------------
+// Events, responders, timers and the main loop
+
+enum {
+    SYS_EV_KEYDOWN = 0,
+    SYS_EV_KEYUP = 1,
+    SYS_EV_MOUSEMOVE = 2,
+    SYS_EV_BUTTON0DOWN = 3,
+    SYS_EV_BUTTON0UP = 4,
+    SYS_EV_BUTTON1DOWN = 5,
+    SYS_EV_BUTTON1UP = 6,
+    SYS_EV_DISPLAYMODE = 9,
+    SYS_EV_ACTIVATE = 12,
+    SYS_EV_SHUTDOWN = 13,
+    SYS_EV_RUN = 14,
+    SYS_EV_WINMESSAGE = 15,
+};
+
+#define SYS_EVENT_CODES 16
+#define SYS_MAX_TIMERS 20
+#define SYS_MAX_RESPONDERS 20
+#define SYS_MAX_NESTING 24
+
+typedef void (*SYS_TIMERPROC)(uint32_t count);
+typedef void (*SYS_RESPONDERPROC)(void* data);
+
+struct SYS_TIMER {
+    SYS_TIMERPROC pfnCallback;
+    uint32_t dwDue;
+    uint32_t dwInterval;
+};
+
+struct SYS_RESPONDER {
+    SYS_RESPONDERPROC pfnCallback;
+    uint32_t dwCode;
+    uint32_t dwPriority;
+    uint32_t dwStamp;
+};
+
+void SYS_AddTimer(SYS_TIMERPROC callback, uint32_t rate);
+void SYS_RemoveTimer(SYS_TIMERPROC callback);
+void SYS_AddResponder(SYS_RESPONDERPROC callback, uint32_t code, uint32_t priority);
+void SYS_RemoveResponder(SYS_RESPONDERPROC callback);
+int SYS_IsResponder(SYS_RESPONDERPROC callback);
+void SYS_SendEvent(uint32_t code, void* data);
+void SYS_SetActive(int state);
+// The activation state: 1 while the application is active.
+int SYS_IsActive();
+[[noreturn]] void SYS_Run();
+
+// ---------------------------------------------------------------------------
+// Start-up, shutdown and the crash handler
+
+// The application's instance, stored at program entry.
+extern HINSTANCE g_hInstance;
+
+void SYS_Init(const char* logName, bool console);
+bool SYS_DetectMMX();
+[[noreturn]] void SYS_Quit();
+void SYS_Shutdown();
+[[noreturn]] void SYS_ReportException(DWORD code);

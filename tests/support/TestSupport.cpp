@@ -1,0 +1,124 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "System.h"
+
+namespace {
+
+[[noreturn]] void ThrowExit(int code) { throw ExitRequest{code}; }
+
+std::atomic<uint64_t> g_fakeNanoseconds{0};
+
+uint64_t FakeNow() { return g_fakeNanoseconds.load(); }
+
+}  // namespace
+
+ExitTrap::ExitTrap() { PLAT_SetExitHandler(ThrowExit); }
+
+ExitTrap::~ExitTrap() { PLAT_SetExitHandler(nullptr); }
+
+std::string Outcome::ErrorText() const {
+    const std::string caption = "Error occured!: ";
+    size_t at = stderrText.rfind(caption);
+    if (at == std::string::npos) return "";
+    std::string text = stderrText.substr(at + caption.size());
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+Outcome RunEngine(const std::function<void()>& body) {
+    Outcome outcome;
+    ExitTrap trap;
+    testing::internal::CaptureStderr();
+    try {
+        body();
+    } catch (const ExitRequest& request) {
+        outcome.exited = true;
+        outcome.code = request.code;
+    }
+    outcome.stderrText = testing::internal::GetCapturedStderr();
+    return outcome;
+}
+
+std::string FatalText(const std::function<void()>& body) {
+    Outcome outcome = RunEngine(body);
+    return outcome.exited ? outcome.ErrorText() : "";
+}
+
+void EnsureEngine() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    SYS_Init(nullptr, false);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* old = getenv(name);
+    m_hadValue = old != nullptr;
+    if (old) m_oldValue = old;
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_hadValue)
+        setenv(m_name.c_str(), m_oldValue.c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
+FakeClock::FakeClock(uint64_t milliseconds) {
+    SetMilliseconds(milliseconds);
+    PLAT_SetClock(FakeNow);
+}
+
+FakeClock::~FakeClock() { PLAT_SetClock(nullptr); }
+
+void FakeClock::SetMilliseconds(uint64_t milliseconds) { g_fakeNanoseconds = milliseconds * 1000000u; }
+
+void FakeClock::AdvanceMilliseconds(uint64_t milliseconds) { g_fakeNanoseconds += milliseconds * 1000000u; }
+
+void FakeClock::SetNanoseconds(uint64_t nanoseconds) { g_fakeNanoseconds = nanoseconds; }
+
+std::string MakeTempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velvtest-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) return "";
+    return buffer.data();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
