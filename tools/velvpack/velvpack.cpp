@@ -1,0 +1,37 @@
+// velvpack COMMAND [options] ARCHIVE ...: creates, lists, extracts and tests
+// RAR 2.x archives; reading goes through the engine's own archive reader.
+#include <cstdio>
+#include <cstring>
+
+#include "Velvpack.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* usage;
+};
+
+const Command kCommands[] = {
+    {"create", Velvpack_Create, "create [options] ARCHIVE FILE...   write a new archive"},
+    {"list", Velvpack_List, "list [-p PASSWORD] ARCHIVE          list the members"},
+    {"extract", Velvpack_Extract, "extract [-p PASSWORD] ARCHIVE MEMBER [OUT]   extract one member"},
+    {"test", Velvpack_Test, "test [-p PASSWORD] ARCHIVE          extract and check every member"},
+};
+
+int Usage() {
+    fprintf(stderr, "usage: velvpack COMMAND ...\n");
+    for (const Command& command : kCommands) fprintf(stderr, "  velvpack %s\n", command.usage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    for (const Command& command : kCommands)
+        if (strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
+    fprintf(stderr, "velvpack: unknown command '%s'\n", argv[1]);
+    return Usage();
+}
