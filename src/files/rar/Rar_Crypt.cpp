@@ -1,0 +1,120 @@
+#include "Rar_Crypt.h"
+
+#include <cstring>
+
+uint32_t g_adwRARCRCTable[256];
+
+namespace {
+
+// The format's initial key words and substitution table.
+const uint32_t kInitialKeys[4] = {0xD3A3B879u, 0x3F6D12F7u, 0x7515A235u, 0xA4E7F123u};
+
+const uint8_t kInitialSubst[256] = {
+    215, 19,  149, 35,  73,  197, 192, 205, 249, 28,  16,  119, 48,  221, 2,   42,  232, 1,   177, 233, 14,  88,
+    219, 25,  223, 195, 244, 90,  87,  239, 153, 137, 255, 199, 147, 70,  92,  66,  246, 13,  216, 40,  62,  29,
+    217, 230, 86,  6,   71,  24,  171, 196, 101, 113, 218, 123, 93,  91,  163, 178, 202, 67,  44,  235, 107, 250,
+    75,  234, 49,  167, 125, 211, 83,  114, 157, 144, 32,  193, 143, 36,  158, 124, 247, 187, 89,  214, 141, 47,
+    121, 228, 61,  130, 213, 194, 174, 251, 97,  110, 54,  229, 115, 57,  152, 94,  105, 243, 212, 55,  209, 245,
+    63,  11,  164, 200, 31,  156, 81,  176, 227, 21,  76,  99,  139, 188, 127, 17,  248, 51,  207, 120, 189, 210,
+    8,   226, 41,  72,  183, 203, 135, 165, 166, 60,  98,  7,   122, 38,  155, 170, 69,  172, 252, 238, 39,  134,
+    59,  128, 236, 27,  240, 80,  131, 3,   85,  206, 145, 79,  154, 142, 159, 220, 201, 133, 74,  64,  20,  129,
+    224, 185, 138, 103, 173, 182, 43,  34,  254, 82,  198, 151, 231, 180, 58,  10,  118, 26,  102, 12,  50,  132,
+    22,  191, 136, 111, 162, 179, 45,  4,   148, 108, 161, 56,  78,  126, 242, 222, 15,  175, 146, 23,  33,  241,
+    181, 190, 77,  225, 0,   46,  169, 186, 68,  95,  237, 65,  53,  208, 253, 168, 9,   18,  100, 52,  116, 184,
+    160, 96,  109, 37,  30,  106, 140, 104, 150, 5,   204, 117, 112, 84,
+};
+
+uint32_t RotateLeft(uint32_t value, int bits) { return value << bits | value >> (32 - bits); }
+
+uint32_t Word(const uint8_t* bytes) {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+void PutWord(uint8_t* bytes, uint32_t value) {
+    for (int i = 0; i < 4; i++) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t Substitute(const RAR_CIPHER* cipher, uint32_t value) {
+    uint32_t result = 0;
+    for (int i = 0; i < 4; i++) result |= static_cast<uint32_t>(cipher->abySubst[(value >> (8 * i)) & 0xFF]) << (8 * i);
+    return result;
+}
+
+void UpdateKeys(RAR_CIPHER* cipher, const uint8_t* bytes) {
+    for (int i = 0; i < RAR_CRYPT_BLOCK; i += 4)
+        for (int k = 0; k < 4; k++) cipher->adwKey[k] ^= g_adwRARCRCTable[bytes[i + k]];
+}
+
+// The rounds shared by both directions; rounds run from first to last by step.
+void Crypt(RAR_CIPHER* cipher, uint8_t* block, int first, int step) {
+    uint32_t w0 = Word(block) ^ cipher->adwKey[0];
+    uint32_t w1 = Word(block + 4) ^ cipher->adwKey[1];
+    uint32_t w2 = Word(block + 8) ^ cipher->adwKey[2];
+    uint32_t w3 = Word(block + 12) ^ cipher->adwKey[3];
+    for (int i = 0, round = first; i < 32; i++, round += step) {
+        uint32_t key = cipher->adwKey[round & 3];
+        uint32_t t = key ^ (w2 + RotateLeft(w3, 11));
+        uint32_t t2 = key + (w3 ^ RotateLeft(w2, 17));
+        uint32_t newW2 = w0 ^ Substitute(cipher, t);
+        uint32_t newW3 = w1 ^ Substitute(cipher, t2);
+        w0 = w2;
+        w1 = w3;
+        w2 = newW2;
+        w3 = newW3;
+    }
+    PutWord(block, w2 ^ cipher->adwKey[0]);
+    PutWord(block + 4, w3 ^ cipher->adwKey[1]);
+    PutWord(block + 8, w0 ^ cipher->adwKey[2]);
+    PutWord(block + 12, w1 ^ cipher->adwKey[3]);
+}
+
+}  // namespace
+
+void RAR_InitCRC() {
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t value = i;
+        for (int bit = 0; bit < 8; bit++) value = value & 1 ? value >> 1 ^ 0xEDB88320u : value >> 1;
+        g_adwRARCRCTable[i] = value;
+    }
+}
+
+uint32_t RAR_UpdateCRC(uint32_t running, const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; i++) running = g_adwRARCRCTable[(running ^ bytes[i]) & 0xFF] ^ running >> 8;
+    return running;
+}
+
+uint32_t RAR_CRC32(const void* data, size_t size) { return ~RAR_UpdateCRC(0xFFFFFFFFu, data, size); }
+
+void RAR_SetCryptKeys(RAR_CIPHER* cipher, const char* password) {
+    uint8_t padded[256] = {};
+    size_t length = strnlen(password, 255);
+    memcpy(padded, password, length);
+    memcpy(cipher->adwKey, kInitialKeys, sizeof(kInitialKeys));
+    memcpy(cipher->abySubst, kInitialSubst, sizeof(kInitialSubst));
+    for (int j = 0; j < 256; j++) {
+        for (size_t i = 0; i < length; i += 2) {
+            uint32_t n1 = g_adwRARCRCTable[(padded[i] - j) & 0xFF] & 0xFF;
+            uint32_t n2 = g_adwRARCRCTable[(padded[i + 1] + j) & 0xFF] & 0xFF;
+            for (uint32_t k = 1; n1 != n2; n1 = (n1 + 1) & 0xFF, k++) {
+                uint8_t swap = cipher->abySubst[n1];
+                cipher->abySubst[n1] = cipher->abySubst[(n1 + i + k) & 0xFF];
+                cipher->abySubst[(n1 + i + k) & 0xFF] = swap;
+            }
+        }
+    }
+    for (size_t offset = 0; offset < length; offset += RAR_CRYPT_BLOCK) RAR_EncryptBlock(cipher, padded + offset);
+    memset(padded, 0, sizeof(padded));
+}
+
+void RAR_EncryptBlock(RAR_CIPHER* cipher, uint8_t* block) {
+    Crypt(cipher, block, 0, 1);
+    UpdateKeys(cipher, block);
+}
+
+void RAR_DecryptBlock(RAR_CIPHER* cipher, uint8_t* block) {
+    uint8_t input[RAR_CRYPT_BLOCK];
+    memcpy(input, block, sizeof(input));
+    Crypt(cipher, block, 31, -1);
+    UpdateKeys(cipher, input);
+}
