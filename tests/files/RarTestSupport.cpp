@@ -71,6 +71,10 @@ Extraction Extract(const std::string& archive, const std::string& member, const 
 std::string CorpusDir(const char* folder) {
     const char* source = getenv("VELV_SOURCE_DIR");
     if (!source) return "";
-    std::string dir = std::string(source) + "/../shared/corpus/" + folder;
-    return FileExists(dir) ? dir : "";
+    // Beside the source tree, or beside the folder of worktrees it is one of.
+    for (const char* up : {"/..", "/../.."}) {
+        std::string dir = std::string(source) + up + "/shared/corpus/" + folder;
+        if (FileExists(dir)) return dir;
+    }
+    return "";
 }

@@ -87,7 +87,7 @@ bool ListArchive(const char* path, std::vector<Member>* members, bool* damaged) 
 }
 
 void ReportDamage(const char* path, size_t members) {
-    fprintf(stderr, "velvpack: %s: damaged archive (a bad block after %zu members)\n", path, members);
+    fprintf(stderr, "velvpack: %s: damaged archive (breaks off after %zu members)\n", path, members);
 }
 
 // Why an extraction of this member failed, as far as its header tells.
