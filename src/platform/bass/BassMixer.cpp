@@ -19,9 +19,17 @@ void BassMixer::Clear() { m_streams.clear(); }
 
 void BassMixer::SetStreamVolume(int volume) { m_nGain = volume * (1 << 15) / 100; }
 
+// out += in × gain, saturated; the buffers never overlap.
+void BassMixer::Accumulate(int16_t* __restrict out, const int16_t* __restrict in, size_t count) const {
+    const int32_t gain = m_nGain;
+    for (size_t i = 0; i < count; i++) {
+        int32_t value = out[i] + ((in[i] * gain) >> 15);
+        out[i] = static_cast<int16_t>(value > 32767 ? 32767 : value < -32768 ? -32768 : value);
+    }
+}
+
 void BassMixer::Render(uint8_t* output, size_t bytes) {
     memset(output, 0, bytes);
-    auto* out = reinterpret_cast<int16_t*>(output);
     size_t samples = bytes / sizeof(int16_t);
     for (auto& entry : m_streams) {
         BassStream& stream = *entry.second;
@@ -30,11 +38,7 @@ void BassMixer::Render(uint8_t* output, size_t bytes) {
         size_t count = stream.pcm.size() - at;
         if (count > samples) count = samples;
         count -= count % 2;
-        const int16_t* in = stream.pcm.data() + at;
-        for (size_t i = 0; i < count; i++) {
-            int32_t value = out[i] + ((in[i] * m_nGain) >> 15);
-            out[i] = static_cast<int16_t>(value > 32767 ? 32767 : value < -32768 ? -32768 : value);
-        }
+        Accumulate(reinterpret_cast<int16_t*>(output), stream.pcm.data() + at, count);
         stream.position += static_cast<DWORD>(count * sizeof(int16_t));
         if (stream.position >= stream.Length()) stream.playing = false;
     }

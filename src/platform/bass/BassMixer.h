@@ -37,6 +37,8 @@ public:
     void Render(uint8_t* output, size_t bytes);
 
 private:
+    void Accumulate(int16_t* out, const int16_t* in, size_t count) const;
+
     std::map<DWORD, std::unique_ptr<BassStream>> m_streams;
     DWORD m_dwNextHandle = 1;
     int32_t m_nGain = 1 << 15;  // stream volume as a 1.15 fixed-point factor
