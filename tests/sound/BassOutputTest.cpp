@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 #include "SoundFixtures.h"
@@ -15,17 +14,6 @@
 #include "bass_platform.h"
 
 namespace {
-
-const char kNoDriver[] = "velvanor-no-such-driver";
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 std::string g_notice;
 void KeepNotice(const char* text) { g_notice = text; }
@@ -135,7 +123,7 @@ TEST_F(BassOutputTest, StreamVolumeScalesTheRecording) {
 TEST_F(BassOutputTest, SilentOutputKeepsRealTimePace) {
     PLAT_BassSetNoticeHandler(KeepNotice);
     g_notice.clear();
-    Open(kNoDriver);
+    Open(kNoAudioDriver);
     EXPECT_NE(g_notice.find("playing on a silent output"), std::string::npos) << g_notice;
     BASS_INFO info = {};
     info.size = sizeof(info);
@@ -177,7 +165,7 @@ TEST_F(BassOutputTest, DeviceDescriptionsComeFromSdlAndStayValid) {
     ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr));
     BASS_Free();
 
-    ScopedEnv none("SDL_AUDIODRIVER", kNoDriver);
+    ScopedEnv none("SDL_AUDIODRIVER", kNoAudioDriver);
     EXPECT_FALSE(BASS_GetDeviceDescription(0, &again));
     EXPECT_EQ(text, first);
 }
@@ -197,7 +185,7 @@ TEST_F(BassOutputTest, ErrorCodes) {
     BASS_Free();
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
 
-    ScopedEnv driver("SDL_AUDIODRIVER", kNoDriver);
+    ScopedEnv driver("SDL_AUDIODRIVER", kNoAudioDriver);
     PLAT_BassSetNoticeHandler(KeepNotice);
     const struct {
         int device;

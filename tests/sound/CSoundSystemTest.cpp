@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -16,17 +15,6 @@
 #include "bass_platform.h"
 
 namespace {
-
-const char kNoDriver[] = "velvanor-no-such-driver";
-
-bool WaitFor(const std::function<bool()>& condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
     for (const std::string& line : lines)
@@ -81,7 +69,7 @@ TEST_F(CSoundSystemTest, ListsAndLogsTheOutputDevices) {
         EXPECT_TRUE(Contains(LogLines(), std::string("]: Sound Device: ") + description));
     }
     SYS_CreateLog(m_log.c_str());
-    ScopedEnv driver("SDL_AUDIODRIVER", kNoDriver);
+    ScopedEnv driver("SDL_AUDIODRIVER", kNoAudioDriver);
     CSoundSystem sound;
     EXPECT_EQ(sound.m_nDevices, 0);
     EXPECT_EQ(sound.m_ppDeviceNames, nullptr);
@@ -130,7 +118,7 @@ TEST_F(CSoundSystemTest, ErrorTexts) {
 // Without a library failure there is nothing to report; without a stream or
 // a music there is nothing to play.
 TEST_F(CSoundSystemTest, ReportsAndPlaysNothingWithoutCause) {
-    ScopedEnv driver("SDL_AUDIODRIVER", kNoDriver);
+    ScopedEnv driver("SDL_AUDIODRIVER", kNoAudioDriver);
     Outcome outcome = RunEngine([] {
         CSoundSystem sound;
         sound.Create(nullptr, 0, -1, 44100);
@@ -145,7 +133,7 @@ TEST_F(CSoundSystemTest, ReportsAndPlaysNothingWithoutCause) {
 }
 
 TEST_F(CSoundSystemTest, SilentOutputIsLogged) {
-    ScopedEnv driver("SDL_AUDIODRIVER", kNoDriver);
+    ScopedEnv driver("SDL_AUDIODRIVER", kNoAudioDriver);
     CSoundSystem sound;
     sound.Create(nullptr, 0, -1, 44100);
     EXPECT_EQ(sound.m_bInitialized, 1);
@@ -187,7 +175,7 @@ TEST_F(CSoundSystemTest, PlaysTheSoundtrackReadThroughTheFileLayer) {
 }
 
 TEST_F(CSoundSystemTest, DamagedSoundtrackIsUnsupportedFormat) {
-    ScopedEnv driver("SDL_AUDIODRIVER", kNoDriver);
+    ScopedEnv driver("SDL_AUDIODRIVER", kNoAudioDriver);
     const std::string cases[] = {std::string(5000, 'x'), s_mp3.substr(0, 300), std::string(s_mp3.size(), '\xFF')};
     SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
     for (const std::string& bytes : cases) {
@@ -205,7 +193,7 @@ TEST_F(CSoundSystemTest, DamagedSoundtrackIsUnsupportedFormat) {
 // Deactivation pauses the stream where it is and activation resumes it;
 // once the sound system is gone, activation changes reach nothing.
 TEST_F(CSoundSystemTest, ActivationPausesAndResumes) {
-    ScopedEnv driver("SDL_AUDIODRIVER", kNoDriver);
+    ScopedEnv driver("SDL_AUDIODRIVER", kNoAudioDriver);
     SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, nullptr);
     SYS_SetActive(1);
     auto sound = std::make_unique<CSoundSystem>();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "TestSupport.h"
 
@@ -51,6 +53,17 @@ std::string MakeWav(const Signal& signal) {
 void Run(const std::string& command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
 
 }  // namespace
+
+const char kNoAudioDriver[] = "velvanor-no-such-driver";
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 Signal SweepSignal() { return Signal{44100, 2, 1.5, 300, 3000, true}; }
 

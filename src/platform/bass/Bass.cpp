@@ -37,6 +37,7 @@ std::atomic<PLAT_NOTICEPROC> g_pfnNotice{nullptr};
 // handed out stay valid when the list is read again.
 std::set<std::string> g_descriptionTexts;
 std::vector<const char*> g_devices;
+bool g_bDevicesListed = false;
 
 BOOL Fail(int code) {
     g_nError = code;
@@ -61,6 +62,7 @@ void Render(uint8_t* buffer, size_t bytes) {
 }
 
 void ListDevices() {
+    g_bDevicesListed = true;
     g_devices.clear();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     int count = SDL_GetNumAudioDevices(0);
@@ -98,7 +100,7 @@ DWORD BASS_GetVersion() {
 }
 
 BOOL BASS_GetDeviceDescription(int device, const char** description) {
-    if (device == 0) ListDevices();
+    if (device == 0 || !g_bDevicesListed) ListDevices();
     if (device < 0 || static_cast<size_t>(device) >= g_devices.size() || !description)
         return Fail(BASS_ERROR_DEVICE);
     *description = g_devices[device];

@@ -53,7 +53,8 @@ struct BASS_INFO {
 
 DWORD BASS_GetVersion();
 // Description of output device number device (0, 1, ...); false past the
-// last one. The text stays valid as long as the process runs.
+// last one. Asking for device 0 reads SDL's list of output devices afresh.
+// The text stays valid as long as the process runs.
 BOOL BASS_GetDeviceDescription(int device, const char** description);
 // Opens output device number device, or the default output for -1, at freq
 // (44100 only). Where the default output cannot be opened, a silent output
