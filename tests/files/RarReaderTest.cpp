@@ -21,6 +21,17 @@ CodedMember EveryCopyKind() {
     return m;
 }
 
+TEST(RarCheckValue, WholeAndInPieces) {
+    RAR_InitCRC();
+    EXPECT_EQ(RAR_CRC32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(RAR_CRC32("", 0), 0u);
+    std::string data = RandomBytes(10000, 11);
+    uint32_t running = 0xFFFFFFFFu;
+    for (size_t at = 0; at < data.size(); at += 777)
+        running = RAR_UpdateCRC(running, data.data() + at, std::min<size_t>(777, data.size() - at));
+    EXPECT_EQ(~running, RAR_CRC32(data.data(), data.size()));
+}
+
 TEST(RarReader, StoredAndCompressedMembersOfOneArchive) {
     CodedMember coded = EveryCopyKind();
     std::string path = WriteTemp("mixed.rar", RarFixture()

@@ -194,6 +194,10 @@ TEST_F(VelvpackRead, TestCommand) {
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("secret.txt  12  FAILED (encrypted, no password)"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "velvpack: " + s_archive + ": 1 of 3 members failed\n");
+    // The scrambled form reads the same.
+    std::string scrambled = WriteTemp("tool-scrambled.rar", Scramble(ReadFile(s_archive)));
+    EXPECT_EQ(Velvpack({"test", "-p", "opensesame", scrambled}).out, Velvpack({"test", "-p", "opensesame", s_archive}).out);
+    EXPECT_EQ(Velvpack({"extract", scrambled, "coded.bin"}).out, s_coded);
 }
 
 }  // namespace
