@@ -1,7 +1,6 @@
 // velvassets: the same bytes on every run, and clear errors that leave no
 // partial file behind.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>

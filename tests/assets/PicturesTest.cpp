@@ -3,15 +3,17 @@
 // from a screenshot.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
+#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #include "AssetColours.h"
 #include "TestSupport.h"
@@ -98,8 +100,8 @@ Rgb MeanOnScreen(const Picture& picture) {
     const int side = 1024;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            const uint8_t* p = &picture.rgb[(static_cast<size_t>(y * picture.height / side) * picture.width +
-                                             x * picture.width / side) * 3];
+            const int row = y * picture.height / side, column = x * picture.width / side;
+            const uint8_t* p = &picture.rgb[(static_cast<size_t>(row) * picture.width + column) * 3];
             for (int c = 0; c < 3; ++c) {
                 const int five = p[c] >> 3;
                 sum[c] += five << 3 | five >> 2;
@@ -155,8 +157,8 @@ TEST(ColourTable, ListsEveryPictureOnceWithClearDistances) {
     double nearest = HUGE_VAL;
     for (auto a = table.begin(); a != table.end(); ++a) {
         for (auto b = std::next(a); b != table.end(); ++b) {
-            nearest = std::min(nearest, std::hypot(a->second.r - b->second.r, a->second.g - b->second.g,
-                                                   a->second.b - b->second.b));
+            nearest = std::min(
+                nearest, std::hypot(a->second.r - b->second.r, a->second.g - b->second.g, a->second.b - b->second.b));
         }
     }
     EXPECT_GT(nearest, 50.0);

@@ -26,8 +26,8 @@ struct VELV_ASSET_MATCH {
 inline VELV_ASSET_MATCH VELV_MatchAssetColour(double r, double g, double b) {
     VELV_ASSET_MATCH match{nullptr, HUGE_VAL, HUGE_VAL};
     for (const VELV_ASSET_COLOUR& entry : g_VelvAssetColours) {
-        const double d = std::sqrt((r - entry.r) * (r - entry.r) + (g - entry.g) * (g - entry.g) +
-                                   (b - entry.b) * (b - entry.b));
+        const double d =
+            std::sqrt((r - entry.r) * (r - entry.r) + (g - entry.g) * (g - entry.g) + (b - entry.b) * (b - entry.b));
         if (d < match.dDistance) {
             match.dRunnerUp = match.dDistance;
             match.dDistance = d;

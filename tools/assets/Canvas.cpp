@@ -22,13 +22,8 @@ Colour FromHsv(float hue, float saturation, float value) {
     const float c = value * saturation;
     const float x = c * (1.0f - std::fabs(std::fmod(h / 60.0f, 2.0f) - 1.0f));
     const float m = value - c;
-    Colour rgb;
-    if (h < 60) rgb = {c, x, 0};
-    else if (h < 120) rgb = {x, c, 0};
-    else if (h < 180) rgb = {0, c, x};
-    else if (h < 240) rgb = {0, x, c};
-    else if (h < 300) rgb = {x, 0, c};
-    else rgb = {c, 0, x};
+    const Colour sectors[6] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
+    const Colour rgb = sectors[std::min(5, static_cast<int>(h / 60.0f))];
     return {rgb.r + m, rgb.g + m, rgb.b + m};
 }
 

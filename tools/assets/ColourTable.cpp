@@ -26,8 +26,7 @@ std::string Rows(const std::vector<ColourEntry>& table, const char* format) {
 }  // namespace
 
 std::string ColourTableText(const std::vector<ColourEntry>& table) {
-    return "# Mean colour of each default picture, 0..255: name red green blue\n" +
-           Rows(table, "%s %.1f %.1f %.1f\n");
+    return "# Mean colour of each default picture, 0..255: name red green blue\n" + Rows(table, "%s %.1f %.1f %.1f\n");
 }
 
 std::string ColourTableRows(const std::vector<ColourEntry>& table) {

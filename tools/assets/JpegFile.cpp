@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+// jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
 namespace assets {

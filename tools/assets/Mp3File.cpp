@@ -18,7 +18,8 @@ struct LameCloser {
 };
 
 void Check(int result, const char* what) {
-    if (result < 0) throw std::runtime_error(std::string("MP3 encoding failed in ") + what + " (" + std::to_string(result) + ")");
+    if (result < 0)
+        throw std::runtime_error(std::string("MP3 encoding failed in ") + what + " (" + std::to_string(result) + ")");
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ std::vector<uint8_t> EncodeMp3(const Stereo16& pcm) {
         const int count = static_cast<int>(std::min<size_t>(chunk, frames - done));
         // lame takes a non-const pointer but does not write through it.
         short* samples = const_cast<short*>(pcm.data() + 2 * done);
-        const int bytes = lame_encode_buffer_interleaved(flags, samples, count, buffer.data(), static_cast<int>(buffer.size()));
+        const int bytes =
+            lame_encode_buffer_interleaved(flags, samples, count, buffer.data(), static_cast<int>(buffer.size()));
         Check(bytes, "lame_encode_buffer_interleaved");
         mp3.insert(mp3.end(), buffer.begin(), buffer.begin() + bytes);
     }
@@ -57,7 +59,8 @@ std::vector<uint8_t> EncodeMp3(const Stereo16& pcm) {
     // The encoder wrote a placeholder for the Info tag as its first frame;
     // now that the totals are known, put the real tag in its place.
     const size_t tagSize = lame_get_lametag_frame(flags, buffer.data(), buffer.size());
-    if (tagSize == 0 || tagSize > buffer.size() || tagSize > mp3.size()) throw std::runtime_error("MP3 encoder gave no Info tag");
+    if (tagSize == 0 || tagSize > buffer.size() || tagSize > mp3.size())
+        throw std::runtime_error("MP3 encoder gave no Info tag");
     std::copy(buffer.begin(), buffer.begin() + tagSize, mp3.begin());
     return mp3;
 }

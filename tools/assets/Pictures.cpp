@@ -17,8 +17,8 @@ constexpr float W = kPictureWidth;
 constexpr float H = kPictureHeight;
 
 enum class Motif { Rings, Plasma, Hills, Stripes, Sunburst, Bokeh, Mosaic, Dots, Aurora };
-constexpr Motif kMotifs[] = {Motif::Rings,    Motif::Plasma, Motif::Hills,  Motif::Stripes, Motif::Sunburst,
-                             Motif::Bokeh,    Motif::Mosaic, Motif::Dots,   Motif::Aurora};
+constexpr Motif kMotifs[] = {Motif::Rings, Motif::Plasma, Motif::Hills, Motif::Stripes, Motif::Sunburst,
+                             Motif::Bokeh, Motif::Mosaic, Motif::Dots,  Motif::Aurora};
 
 struct Scheme {
     float hue, saturation, value;
@@ -26,8 +26,7 @@ struct Scheme {
 };
 
 // Three stops, deep to light, around the scheme's base colour; the motifs
-// pick colours from it with a parameter u in 0..1 that averages about 0.5,
-// so a picture's mean colour stays near the base colour.
+// pick colours from it with a parameter u in 0..1.
 class Palette {
 public:
     explicit Palette(const Scheme& s)
@@ -117,8 +116,7 @@ float MotifField(Motif motif, float x, float y, uint32_t seed) {
         return 0.2f + 0.4f * (1 - sy) + 0.5f * curtain;
     }
     case Motif::Hills:
-    case Motif::Bokeh:
-        return 0.25f + 0.5f * (1 - sy) * (0.6f + 0.4f * sx);
+    case Motif::Bokeh: return 0.25f + 0.5f * (1 - sy) * (0.6f + 0.4f * sx);
     }
     return 0.5f;
 }
@@ -129,7 +127,8 @@ Colour HillsPixel(const Palette& palette, float x, float y) {
     const float sun = Smoothstep(72, 68, std::hypot(x - 0.72f * W, y - 0.3f * H));
     c = Mix(c, palette(1.0f), 0.85f * sun);
     for (int k = 0; k < 5; ++k) {
-        const float ridge = H * (0.45f + 0.12f * k) + 28 * std::sin(x / 110 + 1.3f * k) + 14 * std::sin(x / 47 + 2.1f * k);
+        const float ridge =
+            H * (0.45f + 0.12f * k) + 28 * std::sin(x / 110 + 1.3f * k) + 14 * std::sin(x / 47 + 2.1f * k);
         c = Mix(c, palette(0.62f - 0.13f * k), std::clamp(y - ridge + 0.5f, 0.0f, 1.0f));
     }
     return c;

@@ -143,7 +143,8 @@ private:
         for (int i = 0; i < p.beats; ++i) {
             const double t = p.start + i * p.beat;
             const int inBar = i % 4;
-            const bool kick = p.intensity == kFull || p.intensity == kGroove || (p.intensity == kPulse && inBar % 2 == 0);
+            const bool kick =
+                p.intensity == kFull || p.intensity == kGroove || (p.intensity == kPulse && inBar % 2 == 0);
             if (i > 0 && kick) Add(Voice::Kick, t, 0, 0, 0.85f);
             if ((p.intensity == kGroove || p.intensity == kFull) && inBar % 2 == 1) Add(Voice::Snare, t, 0, 0, 0.6f);
             if (p.intensity == kPulse || p.intensity == kGroove) Add(Voice::Hat, t + p.beat / 2, 0, 0, 0.35f, 0.3f);
@@ -156,7 +157,8 @@ private:
         // A snare run towards the drop that follows the break, stopping half
         // a beat short so the drop lands in a moment of quiet.
         if (p.intensity == kBreak)
-            for (int i = 0; i < 6; ++i) Add(Voice::Snare, p.start + (p.beats - 2) * p.beat + i * p.beat / 4, 0, 0, 0.2f + 0.06f * i);
+            for (int i = 0; i < 6; ++i)
+                Add(Voice::Snare, p.start + (p.beats - 2) * p.beat + i * p.beat / 4, 0, 0, 0.2f + 0.06f * i);
     }
 
     // A melody on the A minor pentatonic scale: a chord tone on the first

@@ -133,11 +133,15 @@ struct Synth::Writer {
     float left, right, send;
 
     Writer(Synth& s, const NoteEvent& note, double seconds, float sendLevel)
-        : synth(s), first(static_cast<size_t>(std::lround(note.start * kSampleRate))),
-          frames(static_cast<size_t>(seconds * kSampleRate)), send(sendLevel) {
+        : synth(s),
+          first(static_cast<size_t>(std::lround(note.start * kSampleRate))),
+          frames(static_cast<size_t>(seconds * kSampleRate)),
+          send(sendLevel) {
         PanGains(note.pan, left, right);
-        if (first >= synth.m_left.size()) frames = 0;
-        else frames = std::min(frames, synth.m_left.size() - first);
+        if (first >= synth.m_left.size())
+            frames = 0;
+        else
+            frames = std::min(frames, synth.m_left.size() - first);
     }
     static double Time(size_t i) { return static_cast<double>(i) / kSampleRate; }
     void Put(size_t i, float value) { PutStereo(i, value * left, value * right); }
@@ -322,7 +326,8 @@ namespace {
 // a classic stereo room reverb.
 class Comb {
 public:
-    Comb(size_t length, float feedback, float damping) : m_buffer(length, 0.0f), m_fFeedback(feedback), m_fDamp(damping) {}
+    Comb(size_t length, float feedback, float damping)
+        : m_buffer(length, 0.0f), m_fFeedback(feedback), m_fDamp(damping) {}
     float operator()(float x) {
         const float y = m_buffer[m_nIndex];
         m_fStore = y * (1 - m_fDamp) + m_fStore * m_fDamp;
@@ -355,7 +360,8 @@ private:
 class Room {
 public:
     explicit Room(size_t spread) {
-        for (size_t length : {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617}) m_combs.emplace_back(length + spread, 0.8f, 0.25f);
+        for (size_t length : {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617})
+            m_combs.emplace_back(length + spread, 0.8f, 0.25f);
         for (size_t length : {556, 441, 341, 225}) m_allPasses.emplace_back(length + spread);
     }
     float operator()(float x) {
