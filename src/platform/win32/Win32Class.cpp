@@ -35,7 +35,12 @@ struct Picture {
 };
 const uintptr_t kPictureBase = 0x10000;
 std::vector<Picture> g_pictures;
-std::vector<PLAT_ICONRESOURCE> g_resources;
+
+// Filled by programs before main, so made on first use.
+std::vector<PLAT_ICONRESOURCE>& Resources() {
+    static std::vector<PLAT_ICONRESOURCE> resources;
+    return resources;
+}
 
 HICON PictureHandle(size_t index) { return reinterpret_cast<HICON>(kPictureBase + index); }
 
@@ -62,7 +67,7 @@ char g_blackBrush;
 }  // namespace
 
 void PLAT_AddIconResources(const PLAT_ICONRESOURCE* table, int count) {
-    for (int i = 0; i < count; i++) g_resources.push_back(table[i]);
+    for (int i = 0; i < count; i++) Resources().push_back(table[i]);
 }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
@@ -146,7 +151,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
         return nullptr;
     }
     if (IsIntResource(name))
-        for (const PLAT_ICONRESOURCE& resource : g_resources)
+        for (const PLAT_ICONRESOURCE& resource : Resources())
             if (resource.id == ResourceId(name) && resource.pixels && resource.width > 0 && resource.height > 0)
                 return SharedPicture(resource.id, false, resource.width, resource.height, resource.pixels);
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
