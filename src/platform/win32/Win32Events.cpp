@@ -12,7 +12,6 @@
 
 namespace {
 
-bool g_appActive = false;
 int g_pumpDepth = 0;
 bool g_relativeMouse = false;
 
@@ -33,15 +32,14 @@ void PostRestored(Win32Window* window) {
                       PackPoint(client.right - client.left, client.bottom - client.top));
 }
 
+// The application is active while one of its windows has the focus.
 // Activation comes before the restore of a minimized window, as when the
 // user brings the application back.
 void OnFocusGained(Win32Window* window) {
+    bool wasActive = Win32_GetFocusWindow() != nullptr;
     Win32_SetFocusWindow(Handle(window));
     DInput_FocusChanged(Handle(window));
-    if (!g_appActive) {
-        g_appActive = true;
-        Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, TRUE, 0);
-    }
+    if (!wasActive) Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, TRUE, 0);
     if (window->minimized || window->restorePending) {
         bool wasMinimized = window->minimized;
         window->minimized = false;
@@ -53,12 +51,10 @@ void OnFocusGained(Win32Window* window) {
 }
 
 void OnFocusLost(Win32Window* window) {
-    if (Win32_GetFocusWindow() == Handle(window)) Win32_SetFocusWindow(nullptr);
-    DInput_FocusChanged(Win32_GetFocusWindow());
-    if (g_appActive) {
-        g_appActive = false;
-        Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, FALSE, 0);
-    }
+    if (Win32_GetFocusWindow() != Handle(window)) return;
+    Win32_SetFocusWindow(nullptr);
+    DInput_FocusChanged(nullptr);
+    Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, FALSE, 0);
 }
 
 // A size the window did not set itself, from the user or a window manager:
@@ -107,7 +103,7 @@ void OnRestored(Win32Window* window) {
     if (!window->minimized) return;
     window->minimized = false;
     window->style &= ~WS_MINIMIZE;
-    if (g_appActive)
+    if (Win32_GetFocusWindow())
         PostRestored(window);
     else
         window->restorePending = true;
