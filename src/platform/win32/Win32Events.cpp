@@ -130,6 +130,13 @@ bool FromFocusWindow(Uint32 windowId) {
     return window && Handle(window) == Win32_GetFocusWindow();
 }
 
+// The pointer position of a mouse event, kept before the devices (and so
+// the mouse thread) hear of the event.
+void StoreEventCursor(Uint32 windowId, int x, int y) {
+    if (Win32Window* window = Win32_FindSdlWindow(windowId))
+        Win32_StoreCursor(window->clientX.load() + x, window->clientY.load() + y);
+}
+
 int ButtonIndex(Uint8 button) {
     switch (button) {
     case SDL_BUTTON_LEFT: return 0;
@@ -163,10 +170,12 @@ void Translate(const SDL_Event& event) {
         if (int code = DInput_KeyCode(event.key.keysym.scancode)) DInput_Key(code, event.type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEMOTION:
+        if (!g_relativeMouse) StoreEventCursor(event.motion.windowID, event.motion.x, event.motion.y);
         if (FromFocusWindow(event.motion.windowID)) DInput_MouseMotion(event.motion.xrel, event.motion.yrel);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        if (!g_relativeMouse) StoreEventCursor(event.button.windowID, event.button.x, event.button.y);
         if (FromFocusWindow(event.button.windowID))
             DInput_MouseButton(ButtonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
