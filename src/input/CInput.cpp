@@ -237,12 +237,9 @@ void CInput::ReadMouseExclusive() {
 }
 
 // Not exclusive: the position is the system cursor's in the window; the
-// motion records only tell that it moved. Buttons count only inside.
+// motion records only tell that it moved. Buttons count only inside. The
+// cursor is read after the records, so it is never older than they are.
 void CInput::ReadMouseShared() {
-    POINT cursor = {0, 0};
-    GetCursorPos(&cursor);
-    ScreenToClient(m_hWnd, &cursor);
-    m_bMouseInside = m_nMinX < cursor.x && cursor.x <= m_nMaxX && m_nMinY < cursor.y && cursor.y <= m_nMaxY;
     DWORD count = kRecords;
     HRESULT result = m_lpDIMouse->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), g_aMouseData, &count, 0);
     if (result == DIERR_NOTACQUIRED) {
@@ -256,6 +253,10 @@ void CInput::ReadMouseShared() {
     } else if (result != DI_OK) {
         return;
     }
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    ScreenToClient(m_hWnd, &cursor);
+    m_bMouseInside = m_nMinX < cursor.x && cursor.x <= m_nMaxX && m_nMinY < cursor.y && cursor.y <= m_nMaxY;
     int32_t dx = 0, dy = 0;
     for (DWORD i = 0; i < count; i++) {
         const DIDEVICEOBJECTDATA& record = g_aMouseData[i];

@@ -178,10 +178,11 @@ TEST_F(Input, InactiveDevicesAreUnacquiredAndComeBack) {
 TEST_F(Input, SharedMouseFollowsTheCursorAndCountsClicksInside) {
     CreateInput(0);
     Shell("xdotool mousemove 100 120");
-    ASSERT_TRUE(PollUntil([] { return !EventsOf(SYS_EV_MOUSEMOVE).empty(); }));
-    Event move = EventsOf(SYS_EV_MOUSEMOVE).back();
-    EXPECT_EQ(move.words[0], 100);
-    EXPECT_EQ(move.words[1], 120);
+    ASSERT_TRUE(PollUntil([] {
+        std::vector<Event> moves = EventsOf(SYS_EV_MOUSEMOVE);
+        return !moves.empty() && moves.back().words[0] == 100 && moves.back().words[1] == 120;
+    }));
+    EXPECT_EQ(m_input->m_nMouseX, 100);
     Shell("xdotool click 1 click 3 click 4");
     ASSERT_TRUE(PollUntil([] { return EventsOf(SYS_EV_BUTTON1UP).size() == 1; }));
     std::vector<uint32_t> codes;
@@ -195,9 +196,11 @@ TEST_F(Input, SharedMouseFollowsTheCursorAndCountsClicksInside) {
     // Column 0 counts as outside: the motion is reported, the click is not.
     g_events.clear();
     Shell("xdotool mousemove 0 50 click 1");
-    ASSERT_TRUE(PollUntil([] { return !EventsOf(SYS_EV_MOUSEMOVE).empty(); }));
+    ASSERT_TRUE(PollUntil([] {
+        std::vector<Event> moves = EventsOf(SYS_EV_MOUSEMOVE);
+        return !moves.empty() && moves.back().words[0] == 0;
+    }));
     PollUntil([] { return false; }, 300);
-    EXPECT_EQ(EventsOf(SYS_EV_MOUSEMOVE).back().words[0], 0);
     EXPECT_TRUE(EventsOf(SYS_EV_BUTTON0DOWN).empty());
     EXPECT_FALSE(m_input->m_bMouseInside);
 }

@@ -190,9 +190,7 @@ void Translate(const SDL_Event& event) {
 void FollowDevices() {
     bool wanted = DInput_WantsRelativeMouse();
     if (wanted != g_relativeMouse) g_relativeMouse = SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 && wanted;
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    Win32_StoreCursor(x, y);
+    if (!g_relativeMouse) Win32_ReadPointer();
 }
 
 }  // namespace

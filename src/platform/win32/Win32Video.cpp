@@ -56,6 +56,21 @@ bool Win32_LoadCursor(int* x, int* y) {
     return g_cursorKnown.load();
 }
 
+// Over a window of this layer SDL knows the pointer from its own events;
+// elsewhere only the display's global state tells (which SDL may cache).
+void Win32_ReadPointer() {
+    int x = 0, y = 0;
+    SDL_Window* over = SDL_GetMouseFocus();
+    Win32Window* window = over ? Win32_FindSdlWindow(SDL_GetWindowID(over)) : nullptr;
+    if (window) {
+        SDL_GetMouseState(&x, &y);
+        Win32_StoreCursor(window->clientX.load() + x, window->clientY.load() + y);
+        return;
+    }
+    SDL_GetGlobalMouseState(&x, &y);
+    Win32_StoreCursor(x, y);
+}
+
 // On the thread that runs the video the pointer is read from the display;
 // other threads see the position the last look there found.
 BOOL GetCursorPos(LPPOINT point) {
@@ -63,11 +78,7 @@ BOOL GetCursorPos(LPPOINT point) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (Win32_VideoStarted() && std::this_thread::get_id() == g_videoThread) {
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        Win32_StoreCursor(x, y);
-    }
+    if (Win32_VideoStarted() && std::this_thread::get_id() == g_videoThread) Win32_ReadPointer();
     int x = 0, y = 0;
     if (!Win32_LoadCursor(&x, &y)) {
         SetLastError(ERROR_NOT_READY);

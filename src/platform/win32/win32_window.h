@@ -90,4 +90,6 @@ int Win32_DesktopBits();
 
 // The pointer's screen position as last read on the main thread.
 void Win32_StoreCursor(int x, int y);
+// Looks at the pointer (main thread) and stores where it is.
+void Win32_ReadPointer();
 bool Win32_LoadCursor(int* x, int* y);
