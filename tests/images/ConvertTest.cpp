@@ -1,10 +1,11 @@
 // BITMAP_Convert and the converters beneath it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "ImageTestSupport.h"
@@ -295,8 +296,9 @@ TEST(Convert, SourceWithoutPixelsIsAnAssertionFailure) {
     BITMAP_SetPixelFormat(&source.image, 24, 0, 0xFF, 0xFF00, 0xFF0000, 1);
     Target(&dest, kRGB24);
     std::string text = FatalText([&] { BITMAP_Convert(&source.image, &dest.image, 0); });
-    EXPECT_TRUE(std::regex_match(text, std::regex("Assertion failed! -> File .*Graphics_Format.cpp, Line [0-9]+")))
-        << text;
+    const std::string prefix = "Assertion failed! -> File src/images/Graphics_Format.cpp, Line ";
+    EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+    EXPECT_GT(atoi(text.c_str() + std::min(prefix.size(), text.size())), 0) << text;
 }
 
 TEST(Convert, DestinationTooLargeForOneBlockIsRefused) {

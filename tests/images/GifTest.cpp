@@ -3,8 +3,9 @@
 // rarely write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
-#include <regex>
 #include <utility>
 
 #include "Gif_Format.h"
@@ -285,8 +286,9 @@ TEST(Gif, NullFileIsAnAssertionFailure) {
     Picture picture;
     EnsureEngine();
     std::string text = FatalText([&] { GIF_Load(nullptr, &picture.image); });
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(Assertion failed! -> File src\\Gif_Format, Line [0-9]+)")))
-        << text;
+    const std::string prefix = "Assertion failed! -> File src\\Gif_Format, Line ";
+    EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+    EXPECT_GT(atoi(text.c_str() + std::min(prefix.size(), text.size())), 0) << text;
 }
 
 }  // namespace
