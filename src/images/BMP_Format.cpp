@@ -116,9 +116,7 @@ void DecodeRle8(SYS_FILE* file, gBITMAP* image, uint32_t size) {
         const uint8_t count = in.ReadByte();
         const uint8_t value = in.ReadByte();
         if (count) {
-            uint32_t n = std::min<int64_t>(count, end - p);
-            memset(p, value, n);
-            p += n;
+            for (uint8_t* runEnd = p + std::min<int64_t>(count, end - p); p < runEnd;) *p++ = value;
             x += count;
         } else if (value == 0) {  // end of line
             uint8_t* rowEnd = start + std::min<int64_t>((y + 1) * pitch, size);
@@ -199,12 +197,19 @@ void ReadPixels(SYS_FILE* file, const BMP_HEADER& header, gBITMAP* image, uint32
         SYS_Error("BMP_Load::Unsupported compression method %s", file->FileName);
 }
 
+// Exchanges rows i and height - 1 - i through a one-row buffer.
 void TurnRows(gBITMAP* image) {
+    const size_t pitch = static_cast<size_t>(image->pitch);
+    uint8_t* row = static_cast<uint8_t*>(malloc(pitch));
+    SYS_ASSERT(row != nullptr);
     for (int32_t i = 0; i < image->height / 2; ++i) {
-        uint8_t* top = image->pixels + static_cast<size_t>(i) * image->pitch;
-        uint8_t* bottom = image->pixels + static_cast<size_t>(image->height - 1 - i) * image->pitch;
-        std::swap_ranges(top, top + image->pitch, bottom);
+        uint8_t* top = image->pixels + i * pitch;
+        uint8_t* bottom = image->pixels + (image->height - 1 - i) * pitch;
+        memcpy(row, top, pitch);
+        memcpy(top, bottom, pitch);
+        memcpy(bottom, row, pitch);
     }
+    free(row);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CHeadBuf.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "System.h"
 
@@ -18,4 +19,21 @@ void CHeadBuf::Refill() {
     // At the end of the file the one byte delivered is a 0.
     if (!m_nFilled) m_pBuffer[0] = 0;
     m_nPosition = 0;
+}
+
+void CHeadBuf::Read(uint8_t* target, uint32_t count) {
+    while (count) {
+        if (m_nPosition >= m_nFilled) Refill();
+        uint32_t available = m_nFilled - m_nPosition;
+        if (!available) {  // the end of the file
+            memset(target, 0, count);
+            m_nPosition = 1;
+            return;
+        }
+        const uint32_t n = available < count ? available : count;
+        memcpy(target, m_pBuffer + m_nPosition, n);
+        m_nPosition += n;
+        target += n;
+        count -= n;
+    }
 }

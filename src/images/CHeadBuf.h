@@ -21,6 +21,9 @@ public:
         return m_pBuffer[m_nPosition++];
     }
 
+    // The next count bytes; past the end of the file 0s.
+    void Read(uint8_t* target, uint32_t count);
+
 private:
     void Refill();
 

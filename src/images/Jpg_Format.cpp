@@ -163,11 +163,10 @@ void JPG_Load(SYS_FILE* file, gBITMAP* image) {
     image->pixels = BITMAP_ALLOCPLANE(pixelsSize);
     if (image->bpp == 8) MakeGreyPalette(image);
 
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, stride, 1);
+    // Rows are decoded straight into the picture.
     while (cinfo.output_scanline < cinfo.output_height) {
-        uint8_t* target = image->pixels + static_cast<size_t>(cinfo.output_scanline) * stride;
-        jpeg_read_scanlines(&cinfo, row, 1);
-        memcpy(target, row[0], stride);
+        JSAMPROW row = image->pixels + static_cast<size_t>(cinfo.output_scanline) * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
     }
     image->pitch = static_cast<int32_t>(stride);
 

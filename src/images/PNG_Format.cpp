@@ -48,21 +48,40 @@ void CopyPalette(PNG_READ& read, gBITMAP* image) {
     }
 }
 
-// Splits interleaved pixels of `channels` bytes: all but the last byte go to
-// the pixels, the last one to the alpha plane.
-void SplitAlpha(const PNG_READ& read, int channels, gBITMAP* image) {
-    const size_t pixelsPerRow = static_cast<size_t>(image->width);
-    image->alpha = BITMAP_ALLOCPLANE(static_cast<uint32_t>(pixelsPerRow * image->height));
-    const int colour = channels - 1;
-    for (int32_t y = 0; y < image->height; ++y) {
-        const uint8_t* from = read.rows[y];
-        uint8_t* pixels = image->pixels + static_cast<size_t>(y) * image->pitch;
-        uint8_t* alpha = image->alpha + y * pixelsPerRow;
-        for (size_t x = 0; x < pixelsPerRow; ++x, from += channels, pixels += colour) {
-            memcpy(pixels, from, colour);
-            alpha[x] = from[colour];
-        }
+// Splits row y of interleaved pixels of Channels bytes: all but the last
+// byte go to the pixels, the last one to the alpha plane.
+template <int Channels>
+void SplitRow(const uint8_t* from, int32_t y, gBITMAP* image) {
+    const size_t width = static_cast<size_t>(image->width);
+    uint8_t* pixels = image->pixels + static_cast<size_t>(y) * image->pitch;
+    uint8_t* alpha = image->alpha + y * width;
+    for (size_t x = 0; x < width; ++x, from += Channels, pixels += Channels - 1) {
+        for (int c = 0; c < Channels - 1; ++c) pixels[c] = from[c];
+        alpha[x] = from[Channels - 1];
     }
+}
+
+// Reads a picture with an alpha channel into its pixels and alpha plane:
+// row by row, or through a buffer of the whole picture when the passes of
+// an interlaced file need it.
+void ReadWithAlpha(PNG_READ& read, int channels, bool interlaced, size_t rowBytes, gBITMAP* image) {
+    void (*split)(const uint8_t*, int32_t, gBITMAP*) = channels == 2 ? SplitRow<2> : SplitRow<4>;
+    const size_t height = static_cast<size_t>(image->height);
+    image->alpha = BITMAP_ALLOCPLANE(static_cast<uint32_t>(static_cast<size_t>(image->width) * height));
+    read.data = static_cast<png_bytep>(malloc(rowBytes * (interlaced ? height : 1) + 1));
+    SYS_ASSERT(read.data != nullptr);
+    if (!interlaced) {
+        for (int32_t y = 0; y < image->height; ++y) {
+            png_read_row(read.png, read.data, nullptr);
+            split(read.data, y, image);
+        }
+        return;
+    }
+    read.rows = static_cast<png_bytepp>(malloc(sizeof(png_bytep) * height + 1));
+    SYS_ASSERT(read.rows != nullptr);
+    for (size_t y = 0; y < height; ++y) read.rows[y] = read.data + y * rowBytes;
+    png_read_image(read.png, read.rows);
+    for (int32_t y = 0; y < image->height; ++y) split(read.rows[y], y, image);
 }
 
 }  // namespace
@@ -147,15 +166,14 @@ void PNG_Load(SYS_FILE* file, gBITMAP* image) {
     }
     image->pixels = BITMAP_ALLOCPLANE(static_cast<uint32_t>(image->pitch) * height);
 
-    read.data = static_cast<png_bytep>(malloc(size ? size : 1));
-    read.rows = static_cast<png_bytepp>(malloc(sizeof(png_bytep) * (height ? height : 1)));
-    SYS_ASSERT(read.data && read.rows);
-    for (png_uint_32 y = 0; y < height; ++y) read.rows[y] = read.data + y * rowBytes;
-    png_read_image(read.png, read.rows);
-
-    if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA || colourType == PNG_COLOR_TYPE_RGB_ALPHA)
-        SplitAlpha(read, channels, image);
-    else
-        memcpy(image->pixels, read.data, size);
+    if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA || colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
+        ReadWithAlpha(read, channels, interlace != PNG_INTERLACE_NONE, rowBytes, image);
+    } else {
+        // Straight into the pixels.
+        read.rows = static_cast<png_bytepp>(malloc(sizeof(png_bytep) * height + 1));
+        SYS_ASSERT(read.rows != nullptr);
+        for (png_uint_32 y = 0; y < height; ++y) read.rows[y] = image->pixels + y * rowBytes;
+        png_read_image(read.png, read.rows);
+    }
     png_read_end(read.png, nullptr);
 }

@@ -3,6 +3,7 @@
 // blue scan lines) that become blue, green, red pixels.
 #include "Pcx_Format.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "System.h"
@@ -14,47 +15,69 @@ const uint32_t kPaletteSize = 768;
 
 int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
 
-// Decodes the body into the rows. Within a scan line the planes follow each
-// other; the byte of plane p goes to byte planes - 1 - p of its pixel, so the
-// first plane (red) lands last. A packet that runs past the end of the scan
-// line is cut there. Rows the body does not reach stay 0.
+// Decodes one encoded scan line of lineBytes bytes; a packet that runs past
+// its end is cut there. False when the body ends first: the rest of the
+// line is then 0.
+bool DecodeLine(const uint8_t** in, const uint8_t* end, uint8_t* line, int64_t lineBytes) {
+    const uint8_t* from = *in;
+    uint8_t* out = line;
+    uint8_t* const outEnd = line + lineBytes;
+    bool whole = true;
+    while (out < outEnd) {
+        if (from == end) {
+            whole = false;
+            break;
+        }
+        uint8_t value = *from++;
+        if (value < 0xC0) {
+            *out++ = value;
+            continue;
+        }
+        int64_t count = value & 0x3F;
+        if (from == end) {
+            whole = false;
+            break;
+        }
+        value = *from++;
+        if (count > outEnd - out) count = outEnd - out;
+        for (uint8_t* runEnd = out + count; out < runEnd;) *out++ = value;
+    }
+    memset(out, 0, outEnd - out);
+    *in = from;
+    return whole;
+}
+
+// Puts the planes of a decoded scan line into a row: byte k of plane p goes
+// to byte planes - 1 - p of pixel k, so the first plane (red) lands last.
+// Columns past the bytes per line are 0.
+void PlaceLine(const uint8_t* line, int64_t bytesPerLine, int planes, int64_t width, uint8_t* row) {
+    const int64_t stored = bytesPerLine < width ? bytesPerLine : width;
+    for (int p = 0; p < planes; ++p) {
+        const uint8_t* from = line + p * bytesPerLine;
+        uint8_t* to = row + (planes - 1 - p);
+        int64_t k = 0;
+        for (; k < stored; ++k) to[k * planes] = from[k];
+        for (; k < width; ++k) to[k * planes] = 0;
+    }
+}
+
+// Decodes the body into the rows; rows the body does not reach are 0.
 void DecodeBody(const uint8_t* body, uint32_t bodySize, int64_t bytesPerLine, int planes, gBITMAP* image,
                 uint32_t size) {
-    const uint8_t* in = body;
-    const uint8_t* const end = body + bodySize;
     const int64_t lineBytes = bytesPerLine * planes;
-    // Columns beyond the bytes per line are never written.
-    if (bytesPerLine < image->width) memset(image->pixels, 0, size);
+    uint8_t* line = static_cast<uint8_t*>(malloc(static_cast<size_t>(lineBytes)));
+    SYS_ASSERT(line != nullptr);
+    const uint8_t* in = body;
     for (int32_t y = 0; y < image->height; ++y) {
         uint8_t* row = image->pixels + static_cast<int64_t>(y) * image->pitch;
-        int64_t s = 0, k = 0;
-        int offset = planes - 1;
-        while (s < lineBytes) {
-            if (in == end) {
-                memset(row, 0, image->pixels + size - row);
-                return;
-            }
-            uint8_t value = *in++;
-            int count = 1;
-            if (value >= 0xC0) {
-                count = value & 0x3F;
-                if (in == end) {
-                    memset(row, 0, image->pixels + size - row);
-                    return;
-                }
-                value = *in++;
-            }
-            for (; count > 0 && s < lineBytes; --count) {
-                if (k < image->width) row[planes * k + offset] = value;
-                if (++s % bytesPerLine == 0) {
-                    k = 0;
-                    --offset;
-                } else {
-                    ++k;
-                }
-            }
+        const bool whole = DecodeLine(&in, body + bodySize, line, lineBytes);
+        PlaceLine(line, bytesPerLine, planes, image->width, row);
+        if (!whole) {
+            memset(row + image->pitch, 0, image->pixels + size - (row + image->pitch));
+            break;
         }
     }
+    free(line);
 }
 
 }  // namespace
@@ -82,7 +105,7 @@ void PCX_Load(SYS_FILE* file, gBITMAP* image) {
     uint8_t* body = BITMAP_ALLOCPLANE(bodySize);
     file->Read(body, bodySize);
     image->pixels = BITMAP_ALLOCPLANE(size);
-    if (bytesPerLine > 0) {
+    if (bytesPerLine > 0 && planes > 0) {
         DecodeBody(body, bodySize, bytesPerLine, planes, image, size);
     } else {
         memset(image->pixels, 0, size);

@@ -112,30 +112,34 @@ struct RowPlacement {
     uint8_t* Row(int64_t n) const { return first + n * step; }
 };
 
-void ReadRleRows(SYS_FILE* file, const TGA_HEADER& header, const RowPlacement& rows, uint32_t pixelBytes) {
+// Packets of Bytes-byte pixels: a run repeats one pixel, a raw packet holds
+// its pixels. Pixels fill the rows in order, across row ends; those past
+// the last row are dropped.
+template <int Bytes>
+void ReadRleRows(SYS_FILE* file, const TGA_HEADER& header, const RowPlacement& rows) {
     CHeadBuf in(file);
-    uint8_t pixel[4];
-    int64_t row = 0, column = 0;
-    auto put = [&]() {
-        memcpy(rows.Row(row) + column * pixelBytes, pixel, pixelBytes);
-        if (++column == header.width) {
-            column = 0;
-            ++row;
-        }
-    };
-    auto readPixel = [&]() {
-        for (uint32_t i = 0; i < pixelBytes; ++i) pixel[i] = in.ReadByte();
-    };
-    while (row < header.height) {
+    const int64_t rowPixels = header.width, height = header.height;
+    int64_t row = 0;
+    uint8_t* out = rows.Row(0);
+    int64_t left = rowPixels;  // pixels still free in the current row
+    while (row < height) {
         const uint8_t packet = in.ReadByte();
-        const int count = (packet & 0x7F) + 1;
-        if (packet & 0x80) {
-            readPixel();
-            for (int i = 0; i < count && row < header.height; ++i) put();
-        } else {
-            for (int i = 0; i < count && row < header.height; ++i) {
-                readPixel();
-                put();
+        int64_t count = (packet & 0x7F) + 1;
+        uint8_t pixel[Bytes];
+        if (packet & 0x80) in.Read(pixel, Bytes);
+        while (count && row < height) {
+            const int64_t n = count < left ? count : left;
+            if (packet & 0x80) {
+                for (int64_t i = 0; i < n; ++i) memcpy(out + i * Bytes, pixel, Bytes);
+            } else {
+                in.Read(out, static_cast<uint32_t>(n * Bytes));
+            }
+            out += n * Bytes;
+            count -= n;
+            left -= n;
+            if (!left && ++row < height) {
+                out = rows.Row(row);
+                left = rowPixels;
             }
         }
     }
@@ -157,7 +161,19 @@ void ReadPixels(SYS_FILE* file, const TGA_HEADER& header, gBITMAP* image) {
     if (header.imageType < 9) {
         for (int64_t n = 0; n < header.height; ++n) file->Read(rows.Row(n), header.width * pixelBytes);
     } else {
-        ReadRleRows(file, header, rows, pixelBytes);
+        switch (pixelBytes) {
+        case 1:
+            ReadRleRows<1>(file, header, rows);
+            break;
+        case 2:
+            ReadRleRows<2>(file, header, rows);
+            break;
+        case 3:
+            ReadRleRows<3>(file, header, rows);
+            break;
+        default:
+            ReadRleRows<4>(file, header, rows);
+        }
     }
 }
 

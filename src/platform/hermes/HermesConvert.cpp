@@ -122,9 +122,11 @@ struct ShuffleRows {
 // one of these constants.
 enum { kZero = -1, kFull = -2 };
 
+// The destination byte that a fixed shuffle takes from source byte I of a
+// pixel value.
 template <int I>
-inline uint8_t Pick(const uint8_t* s) {
-    return I == kZero ? 0 : I == kFull ? 0xFF : s[I < 0 ? 0 : I];
+inline uint32_t Pick(uint32_t value) {
+    return I == kZero ? 0 : I == kFull ? 0xFF : (value >> (8 * (I < 0 ? 0 : I))) & 0xFF;
 }
 
 // The shuffles the loaders' layouts need on the way to the OpenGL layouts,
@@ -132,10 +134,8 @@ inline uint8_t Pick(const uint8_t* s) {
 template <int SB, int DB, int I0, int I1, int I2, int I3>
 void FixedShuffleRow(const Plan&, const uint8_t* s, uint8_t* d, int width, const uint32_t*) {
     for (int x = 0; x < width; ++x, s += SB, d += DB) {
-        d[0] = Pick<I0>(s);
-        d[1] = Pick<I1>(s);
-        d[2] = Pick<I2>(s);
-        if (DB == 4) d[3] = Pick<I3>(s);
+        const uint32_t v = LoadPixel<SB>(s);
+        StorePixel<DB>(d, Pick<I0>(v) | Pick<I1>(v) << 8 | Pick<I2>(v) << 16 | Pick<I3>(v) << 24);
     }
 }
 
