@@ -40,14 +40,9 @@ std::string ColourTable(int entries) {
     return table;
 }
 
-std::string Rows(const gBITMAP& image) { return PackedRows(image); }
-
 TEST(Bmp, PillowAndImageMagickFilesMatchTheReferenceDecode) {
     for (const char* name : {"pal8.bmp", "rgb24.bmp", "wide801.bmp", "rle8.bmp"}) {
-        SCOPED_TRACE(name);
-        Picture picture;
-        ASSERT_EQ(LoadPath(Fixture(name), &picture), "");
-        EXPECT_EQ(Difference(ToRgb(picture), ReferenceDecode(Fixture(name), "RGB")), "");
+        EXPECT_EQ(MismatchWithReference(Fixture(name)), "") << name;
     }
 }
 
@@ -87,7 +82,7 @@ TEST(Bmp, EveryAcceptedHeaderSizeGivesTheSameRecord) {
             ASSERT_EQ(LoadPath(Fixture(std::string(name) + "_h" + std::to_string(size) + ".bmp"), &variant), "");
             EXPECT_EQ(variant.image.width, usual.image.width);
             EXPECT_EQ(variant.image.pitch, usual.image.pitch);
-            EXPECT_EQ(Rows(variant.image), Rows(usual.image));
+            EXPECT_EQ(PackedRows(variant.image), PackedRows(usual.image));
             if (usual.image.palette) {
                 EXPECT_EQ(std::string(reinterpret_cast<char*>(variant.image.palette), 768),
                           std::string(reinterpret_cast<char*>(usual.image.palette), 768));
@@ -123,8 +118,8 @@ TEST(Bmp, NegativeHeightIsReadTopDown) {
     Picture a, b;
     ASSERT_EQ(LoadBytes(MakeBmp(bottomUp), &a), "");
     ASSERT_EQ(LoadBytes(MakeBmp(topDown), &b), "");
-    EXPECT_EQ(Rows(a.image), "ijklefghabcd");
-    EXPECT_EQ(Rows(b.image), Rows(a.image));
+    EXPECT_EQ(PackedRows(a.image), "ijklefghabcd");
+    EXPECT_EQ(PackedRows(b.image), PackedRows(a.image));
     EXPECT_EQ(b.image.height, 3);
 }
 
@@ -160,7 +155,7 @@ TEST(Bmp, RunLengthStreamsDecodeWithSkippedPixelsZero) {
         spec.pixels = c.stream;
         Picture picture;
         ASSERT_EQ(LoadBytes(MakeBmp(spec), &picture), "");
-        EXPECT_EQ(Rows(picture.image), c.rows);
+        EXPECT_EQ(PackedRows(picture.image), c.rows);
     }
 }
 

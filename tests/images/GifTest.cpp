@@ -166,14 +166,7 @@ TEST(Gif, ExtensionsAndLaterFramesDoNotChangeTheRecord) {
 TEST(Gif, InterlacedRowsStayInTheStoredPassOrder) {
     Picture picture;
     ASSERT_EQ(LoadPath(Fixture("interlaced.gif"), &picture), "");
-    Rgb reference = ReferenceDecode(Fixture("interlaced.gif"), "RGB");
-    Rgb stored = reference;
-    stored.bytes.clear();
-    const size_t row = static_cast<size_t>(reference.width) * 3;
-    const int passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-    for (const auto& pass : passes)
-        for (int y = pass[0]; y < reference.height; y += pass[1]) stored.bytes += reference.bytes.substr(y * row, row);
-    EXPECT_EQ(Difference(ToRgb(picture), stored), "");
+    EXPECT_EQ(Difference(ToRgb(picture), InPassOrder(ReferenceDecode(Fixture("interlaced.gif"), "RGB"))), "");
 }
 
 TEST(Gif, CodeStreamsDecodeToTheirPixels) {

@@ -121,6 +121,23 @@ Rgb ReferenceDecode(const std::string& path, const char* mode) {
     return rgb;
 }
 
+std::string MismatchWithReference(const std::string& path, LoaderFunction loader) {
+    Picture picture;
+    std::string error = LoadPath(path, &picture, loader);
+    if (!error.empty()) return "load: " + error;
+    return Difference(ToRgb(picture), ReferenceDecode(path, picture.image.alpha ? "RGBA" : "RGB"));
+}
+
+Rgb InPassOrder(const Rgb& picture) {
+    Rgb stored = picture;
+    stored.bytes.clear();
+    const size_t row = static_cast<size_t>(picture.width) * picture.channels;
+    const int passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+    for (const auto& pass : passes)
+        for (int y = pass[0]; y < picture.height; y += pass[1]) stored.bytes += picture.bytes.substr(y * row, row);
+    return stored;
+}
+
 std::string FixtureDir(const std::string& group) {
     static std::map<std::string, std::string> made;
     auto found = made.find(group);

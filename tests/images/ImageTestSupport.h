@@ -56,6 +56,16 @@ Rgb ReferenceDecode(const std::string& path, const char* mode);
 // directory, once per test program; the directory.
 std::string FixtureDir(const std::string& group);
 
+// Loads a picture file and compares it with Pillow's decode (with alpha
+// when the record has an alpha plane); "" when they are equal, else the
+// loader's message or where they first differ.
+std::string MismatchWithReference(const std::string& path, LoaderFunction loader = nullptr);
+
+// A picture with its rows in the order of the four passes of an
+// interlaced GIF: rows 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then
+// the odd rows.
+Rgb InPassOrder(const Rgb& picture);
+
 // The conformance corpus' folder of that kind, or "" when it is absent. The
 // corpus lies beside the source tree, or where VELV_CORPUS_DIR says.
 std::string CorpusDir(const std::string& kind);
