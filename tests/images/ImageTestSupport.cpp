@@ -121,6 +121,16 @@ Rgb ReferenceDecode(const std::string& path, const char* mode) {
     return rgb;
 }
 
+void ExpectRefusals(const std::vector<Refusal>& refusals, LoaderFunction loader) {
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        Picture picture;
+        std::string error = LoadBytes(refusal.bytes, &picture, "picture.bin", loader);
+        EXPECT_EQ(error.substr(0, refusal.message.size()), refusal.message) << error;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 std::string MismatchWithReference(const std::string& path, LoaderFunction loader) {
     Picture picture;
     std::string error = LoadPath(path, &picture, loader);

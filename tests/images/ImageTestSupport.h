@@ -56,6 +56,18 @@ Rgb ReferenceDecode(const std::string& path, const char* mode);
 // directory, once per test program; the directory.
 std::string FixtureDir(const std::string& group);
 
+// A picture a loader must refuse, and the start of the message it gives
+// (the whole message where it is known in full).
+struct Refusal {
+    const char* name;
+    std::string bytes;
+    std::string message;
+};
+
+// Loads each picture as the memory image "picture.bin" with the loader
+// (BITMAP_Load when null) and checks the message it ends with.
+void ExpectRefusals(const std::vector<Refusal>& refusals, LoaderFunction loader);
+
 // Loads a picture file and compares it with Pillow's decode (with alpha
 // when the record has an alpha plane); "" when they are equal, else the
 // loader's message or where they first differ.

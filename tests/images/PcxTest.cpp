@@ -134,26 +134,18 @@ TEST(Pcx, RefusedFilesEndWithTheirMessages) {
     huge.xmin = huge.ymin = -32768;
     huge.xmax = huge.ymax = 32767;
     huge.planes = 3;
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"manufacturer byte", "\x0B" + MakePcx(PcxSpec(), "").substr(1),
-         "PCX_Load::This is not a PCX File -> picture.bin"},
-        {"xmax before xmin", MakePcx(backwards, ""), "PCX_Load::Bad size picture.bin"},
-        {"too large for memory", MakePcx(huge, ""), "PCX_Load::Bad size picture.bin"},
-        {"shorter than the header", std::string(1, '\x0A') + std::string(60, '\0'),
-         "SYS_FILEMEM::Read() -> Can't read 128 Bytes from picture.bin, 67 Bytes Left Unread"},
-        {"no room for the palette", MakePcx(PcxSpec(), std::string(8, '\x01'), false),
-         "SYS_FILEMEM::Read() -> Can't read 768 Bytes from picture.bin, 632 Bytes Left Unread"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture picture;
-        EXPECT_EQ(LoadBytes(c.bytes, &picture, "picture.bin", PCX_Load), c.message);
-    }
+    ExpectRefusals(
+        {
+            {"manufacturer byte", "\x0B" + MakePcx(PcxSpec(), "").substr(1),
+             "PCX_Load::This is not a PCX File -> picture.bin"},
+            {"xmax before xmin", MakePcx(backwards, ""), "PCX_Load::Bad size picture.bin"},
+            {"too large for memory", MakePcx(huge, ""), "PCX_Load::Bad size picture.bin"},
+            {"shorter than the header", std::string(1, '\x0A') + std::string(60, '\0'),
+             "SYS_FILEMEM::Read() -> Can't read 128 Bytes from picture.bin, 67 Bytes Left Unread"},
+            {"no room for the palette", MakePcx(PcxSpec(), std::string(8, '\x01'), false),
+             "SYS_FILEMEM::Read() -> Can't read 768 Bytes from picture.bin, 632 Bytes Left Unread"},
+        },
+        PCX_Load);
 }
 
 }  // namespace

@@ -146,47 +146,40 @@ TEST(Tga, RefusedFilesEndWithTheirMessages) {
         change(spec);
         return Header(spec) + std::string(64, '\0');
     };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"type 0", with([](TgaSpec& s) { s.imageType = 0; }), "TGA_Load::Unsupported image type picture.bin"},
-        {"type 32", with([](TgaSpec& s) { s.imageType = 32; }), "TGA_Load::Unsupported image type picture.bin"},
-        {"colour-mapped 16-bit", with([](TgaSpec& s) {
-             s.imageType = 1;
-             s.depth = 16;
-             s.entrySize = 24;
-         }),
-         "TGA_Load::Bad pixel format picture.bin"},
-        {"grey 16-bit", with([](TgaSpec& s) {
-             s.imageType = 11;
-             s.depth = 16;
-         }),
-         "TGA_Load::Bad pixel format picture.bin"},
-        {"15-bit colour map", with([](TgaSpec& s) {
-             s.imageType = 9;
-             s.depth = 8;
-             s.entrySize = 15;
-         }),
-         "TGA_Load::Bad palette picture.bin"},
-        {"true colour 8-bit", with([](TgaSpec& s) { s.depth = 8; }), "TGA_Load::Unsupported pixel format picture.bin"},
-        {"width 0", with([](TgaSpec& s) { s.width = 0; }), "TGA_Load::Unsupported size picture.bin"},
-        {"height 0", with([](TgaSpec& s) { s.height = 0; }), "TGA_Load::Unsupported size picture.bin"},
-        {"too large for memory", with([](TgaSpec& s) {
-             s.width = s.height = 65535;
-             s.depth = 32;
-         }),
-         "TGA_Load::Unsupported size picture.bin"},
-        {"pixels cut short", Header(TgaSpec()) + "AAABBBC",
-         "SYS_FILEMEM::Read() -> Can't read 9 Bytes from picture.bin, 2 Bytes Left Unread"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture picture;
-        EXPECT_EQ(LoadBytes(c.bytes, &picture, "picture.bin", TGA_Load), c.message);
-    }
+    ExpectRefusals(
+        {
+            {"type 0", with([](TgaSpec& s) { s.imageType = 0; }), "TGA_Load::Unsupported image type picture.bin"},
+            {"type 32", with([](TgaSpec& s) { s.imageType = 32; }), "TGA_Load::Unsupported image type picture.bin"},
+            {"colour-mapped 16-bit", with([](TgaSpec& s) {
+                 s.imageType = 1;
+                 s.depth = 16;
+                 s.entrySize = 24;
+             }),
+             "TGA_Load::Bad pixel format picture.bin"},
+            {"grey 16-bit", with([](TgaSpec& s) {
+                 s.imageType = 11;
+                 s.depth = 16;
+             }),
+             "TGA_Load::Bad pixel format picture.bin"},
+            {"15-bit colour map", with([](TgaSpec& s) {
+                 s.imageType = 9;
+                 s.depth = 8;
+                 s.entrySize = 15;
+             }),
+             "TGA_Load::Bad palette picture.bin"},
+            {"true colour 8-bit", with([](TgaSpec& s) { s.depth = 8; }),
+             "TGA_Load::Unsupported pixel format picture.bin"},
+            {"width 0", with([](TgaSpec& s) { s.width = 0; }), "TGA_Load::Unsupported size picture.bin"},
+            {"height 0", with([](TgaSpec& s) { s.height = 0; }), "TGA_Load::Unsupported size picture.bin"},
+            {"too large for memory", with([](TgaSpec& s) {
+                 s.width = s.height = 65535;
+                 s.depth = 32;
+             }),
+             "TGA_Load::Unsupported size picture.bin"},
+            {"pixels cut short", Header(TgaSpec()) + "AAABBBC",
+             "SYS_FILEMEM::Read() -> Can't read 9 Bytes from picture.bin, 2 Bytes Left Unread"},
+        },
+        TGA_Load);
     Picture greyAlpha;
     EXPECT_EQ(LoadPath(Fixture("greyalpha.tga"), &greyAlpha), "TGA_Load::Bad pixel format " + Fixture("greyalpha.tga"));
 }
