@@ -68,13 +68,3 @@ Extraction Extract(const std::string& archive, const std::string& member, const 
     return result;
 }
 
-std::string CorpusDir(const char* folder) {
-    const char* source = getenv("VELV_SOURCE_DIR");
-    if (!source) return "";
-    // Beside the source tree, or beside the folder of worktrees it is one of.
-    for (const char* up : {"/..", "/../.."}) {
-        std::string dir = std::string(source) + up + "/shared/corpus/" + folder;
-        if (FileExists(dir)) return dir;
-    }
-    return "";
-}

@@ -44,5 +44,3 @@ struct Extraction {
 
 Extraction Extract(const std::string& archive, const std::string& member, const char* password = "");
 
-// The corpus folder of real archives, or "" when it is not there.
-std::string CorpusDir(const char* folder);

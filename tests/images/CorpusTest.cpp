@@ -95,9 +95,9 @@ const CorpusFile kFiles[] = {
 };
 
 TEST(Corpus, EveryPictureLoadsAsItsReferenceOrEndsWithItsMessage) {
-    if (CorpusDir("bmp").empty()) GTEST_SKIP() << "the conformance corpus is absent";
+    if (CorpusDir("images/bmp").empty()) GTEST_SKIP() << "the conformance corpus is absent";
     for (const CorpusFile& file : kFiles) {
-        const std::string path = CorpusDir(file.kind) + "/" + file.name;
+        const std::string path = CorpusDir(std::string("images/") + file.kind) + "/" + file.name;
         SCOPED_TRACE(path + (file.loader ? " through its loader" : ""));
         Picture picture;
         std::string error = LoadPath(path, &picture, file.loader);

@@ -159,12 +159,6 @@ std::string FixtureDir(const std::string& group) {
     return dir;
 }
 
-std::string CorpusDir(const std::string& kind) {
-    const char* corpus = getenv("VELV_CORPUS_DIR");
-    std::string dir = (corpus && *corpus ? std::string(corpus) : SourceDir() + "/../shared/corpus") + "/images/" + kind;
-    return FileExists(dir) ? dir : "";
-}
-
 std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
     for (int value : values) bytes += static_cast<char>(value);

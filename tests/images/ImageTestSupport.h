@@ -78,9 +78,6 @@ std::string MismatchWithReference(const std::string& path, LoaderFunction loader
 // the odd rows.
 Rgb InPassOrder(const Rgb& picture);
 
-// The conformance corpus' folder of that kind, or "" when it is absent. The
-// corpus lies beside the source tree, or where VELV_CORPUS_DIR says.
-std::string CorpusDir(const std::string& kind);
 
 // Little-endian byte strings for hand-made files.
 std::string Bytes(std::initializer_list<int> values);
