@@ -1,11 +1,13 @@
 # The two commands of the README: `make run` and `make test`. Each installs
 # what the machine lacks (scripts/setup-deps), configures, builds, then
-# starts the presentation or runs every test.
+# starts the presentation or runs every test. `make fuzz` builds the fuzz
+# targets and runs each for FUZZ_SECONDS (scripts/fuzz).
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run fuzz clean
 
 all: build
 
@@ -23,6 +25,9 @@ test: build
 
 run: build
 	scripts/run $(BUILD_DIR)/bin
+
+fuzz: deps
+	scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,65 @@
+// BITMAP_Load on an arbitrary memory file, then the picture on its way to a
+// texture: its alpha plane taken aside, the conversion to the two OpenGL
+// byte layouts (red, green, blue in memory; 24 and 32 bits).
+//
+// Input: the file.
+#include <initializer_list>
+#include <memory>
+
+#include "FuzzSupport.h"
+#include "Graphics_Format.h"
+#include "Sys_File.h"
+
+namespace {
+
+const char kName[] = "picture.bin";
+
+// The records of one input; what a fatal error leaves in them is released
+// with them.
+struct Pictures {
+    gBITMAP image = {}, alpha = {}, rgb = {}, rgba = {};
+    ~Pictures() {
+        for (gBITMAP* record : {&image, &alpha, &rgb, &rgba}) BITMAP_Free(record);
+    }
+};
+
+// The record a loader left describes its own buffers. (A PCX file of an
+// odd plane count gives 8 bits per plane whatever their number; a GIF
+// image may be empty.)
+void CheckPicture(const gBITMAP& image) {
+    FUZZ_CHECK(image.width >= 0 && image.height >= 0);
+    FUZZ_CHECK(image.pixels != nullptr);
+    FUZZ_CHECK(image.bpp % 8 == 0);
+    FUZZ_CHECK(image.pitch >= static_cast<int64_t>(image.width) * (image.bpp / 8));
+    FUZZ_CHECK(image.bpp == 8 || image.palette == nullptr);
+}
+
+void ToTexture(Pictures& p) {
+    CheckPicture(p.image);
+    if (BITMAP_ExtractAlpha(&p.image, &p.alpha)) FUZZ_CHECK(!p.image.alpha && p.alpha.pixels);
+    BITMAP_SetPixelFormat(&p.rgb, 24, 0, 0x0000FF, 0x00FF00, 0xFF0000, 1);
+    BITMAP_Convert(&p.image, &p.rgb, 0);
+    BITMAP_SetPixelFormat(&p.rgba, 32, 0, 0x0000FF, 0x00FF00, 0xFF0000, 1);
+    BITMAP_Convert(&p.image, &p.rgba, 1);
+    FUZZ_CHECK(p.rgb.pitch == 3 * p.image.width && p.rgba.pitch == 4 * p.image.width);
+    FUZZ_CHECK(!p.image.pixels && !p.image.palette);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int disk = SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
+    (void)disk;
+    if (!SYSFILE_AddMemImage(kName, data, static_cast<uint32_t>(size))) return 0;
+    {
+        Pictures pictures;
+        FUZZ_Run([&] {
+            std::unique_ptr<SYS_FILE> file(SYSFILE_Create());
+            file->Open(kName);
+            BITMAP_Load(file.get(), &pictures.image);
+            ToTexture(pictures);
+        });
+    }
+    SYSFILE_RemoveMemImage(kName);
+    return 0;
+}

@@ -1,0 +1,88 @@
+// RAR_ExtractMember on arbitrary archives: every member the archive lists
+// is extracted, with or without a password, from the archive as given or
+// from its scrambled form.
+//
+// Input: one option byte, then (with a password) its length byte and its
+// bytes, then the archive.
+//   option bit 0: extract from the scrambled form of the archive
+//   option bit 1: a password follows
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Rar_Reader.h"
+#include "Rar_State.h"
+
+namespace {
+
+// Extractions are at most quadratic in the members of a solid archive.
+const size_t kMaxMembers = 6;
+
+struct Listed {
+    std::string name;
+    uint32_t size;
+};
+
+void Collect(const RAR_MEMBERINFO& info, void* user) {
+    auto* members = static_cast<std::vector<Listed>*>(user);
+    if (members->size() < kMaxMembers) members->push_back({info.pszName, info.dwUnpSize});
+}
+
+std::string Scrambled(const uint8_t* archive, size_t size) {
+    std::string file = "velvfuzz";
+    file += static_cast<char>(VELV_SCRAMBLE_MARKER);
+    for (size_t i = 0; i < size; i++) file += static_cast<char>(archive[i] - VELV_SCRAMBLE_ADDEND);
+    return file;
+}
+
+// The member an extraction by this name gives: the first of that name.
+const Listed& FirstOfName(const std::vector<Listed>& members, const std::string& name) {
+    for (const Listed& member : members)
+        if (RAR_SameMember(member.name.c_str(), name.c_str())) return member;
+    abort();
+}
+
+bool PasswordWiped() {
+    for (char c : g_RarState.szPassword)
+        if (c) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t options = data[0];
+    data++, size--;
+    std::string password;
+    if (options & 2) {
+        if (size < 1) return 0;
+        size_t length = data[0] < size - 1 ? data[0] : size - 1;
+        password.assign(reinterpret_cast<const char*>(data + 1), length);
+        data += 1 + length, size -= 1 + length;
+    }
+    std::string scrambled;
+    const char* path;
+    if (options & 1) {
+        scrambled = Scrambled(data, size);
+        path = FUZZ_HostFile(reinterpret_cast<const uint8_t*>(scrambled.data()), scrambled.size());
+    } else {
+        path = FUZZ_HostFile(data, size);
+    }
+
+    std::vector<Listed> members;
+    RAR_ListMembers(path, Collect, &members);
+    for (const Listed& member : members) {
+        uint8_t* out = reinterpret_cast<uint8_t*>(1);
+        uint32_t outSize = 1;
+        int ok = RAR_ExtractMember(&out, &outSize, member.name.c_str(), path, password.c_str());
+        FUZZ_CHECK(ok == 0 || ok == 1);
+        FUZZ_CHECK(ok ? out != nullptr : out == nullptr && outSize == 0);
+        FUZZ_CHECK(PasswordWiped());
+        if (ok) FUZZ_CHECK(outSize == FirstOfName(members, member.name).size);
+        free(out);
+    }
+    return 0;
+}

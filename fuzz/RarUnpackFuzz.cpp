@@ -1,0 +1,72 @@
+// RAR_Unpack straight on packed bytes: one member, or two where the second
+// may continue the first one's solid state, plain or through the cipher.
+//
+// Input: a 9-byte head, then the packed bytes of the first member and of
+// the second.
+//   byte 0 bit 0: a second member follows
+//   byte 0 bit 1: the second member continues the solid state
+//   byte 0 bit 2: the first member is decoded only (not the requested one)
+//   byte 0 bit 3: the packed bytes go through the RAR 2.0 cipher
+//   bytes 1-3, 4-6: unpacked sizes (little-endian, at most 2 MB, so that
+//                   the window wraps)
+//   bytes 7-8: packed size of the first member; the second has the rest
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Rar_State.h"
+#include "Rar_Unpack.h"
+
+namespace {
+
+const size_t kHead = 9;
+const uint32_t kMaxUnpacked = 0x1FFFFF;
+
+uint32_t Get24(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8 | bytes[2] << 16; }
+
+// Decodes one member from packed; checks that its output stays within its
+// unpacked size.
+void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bool requested, bool solid,
+            bool encrypted) {
+    RAR_STATE& s = g_RarState;
+    s.Header.wFlags = solid ? RAR_FILE_SOLID : 0;
+    s.Header.dwUnpSize = unpacked;
+    s.bRequested = requested;
+    s.pOutput = requested ? static_cast<uint8_t*>(malloc(unpacked ? unpacked : 1)) : nullptr;
+    s.dwOutputCount = 0;
+    s.bScrambled = false;
+    s.bEncrypted = encrypted;
+    if (encrypted) RAR_SetCryptKeys(&s.Cipher, "velvfuzz");
+    s.dwCarryPos = s.dwCarryLen = 0;
+    s.dwPackedLeft = static_cast<uint32_t>(packed.size());
+    // One byte at least: a stream over no bytes cannot be opened.
+    packed.push_back(0);
+    s.pFile = fmemopen(packed.data(), packed.size(), "rb");
+    FUZZ_CHECK(s.pFile != nullptr);
+    RAR_Unpack(window);
+    FUZZ_CHECK(s.dwOutputCount <= unpacked);
+    fclose(s.pFile);
+    s.pFile = nullptr;
+    free(s.pOutput);
+    s.pOutput = nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < kHead) return 0;
+    static uint8_t* window = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
+    RAR_InitCRC();
+    const uint8_t options = data[0];
+    const uint32_t firstSize = Get24(data + 1) & kMaxUnpacked, secondSize = Get24(data + 4) & kMaxUnpacked;
+    size_t firstPacked = data[7] | data[8] << 8;
+    data += kHead, size -= kHead;
+    if (firstPacked > size) firstPacked = size;
+
+    std::vector<uint8_t> first(data, data + firstPacked), second(data + firstPacked, data + size);
+    g_RarState.bDecoded = false;
+    Unpack(window, first, firstSize, !(options & 4), false, options & 8);
+    if (options & 1) Unpack(window, second, secondSize, true, options & 2, options & 8);
+    return 0;
+}

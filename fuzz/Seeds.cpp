@@ -1,0 +1,206 @@
+// Writes the seed inputs of the archive and conversion targets:
+//   fuzz_seeds OUTDIR [CORPUSDIR]
+// OUTDIR/rar_extract, OUTDIR/rar_unpack and OUTDIR/convert get archives and
+// packed streams made with the tests' RAR emitter, the archives and the
+// packed members of the corpus's rar folder, and conversions between the
+// layouts the loaders produce and the OpenGL ones.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RarTestSupport.h"
+
+namespace {
+
+const char kPassword[] = "velvfuzz";
+
+std::string g_out;
+
+void Write(const std::string& target, const std::string& name, const std::string& bytes) {
+    std::string dir = g_out + "/" + target;
+    mkdir(dir.c_str(), 0777);
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string Le(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; i++) out += static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Extraction: option byte, optional password, archive
+
+void ExtractSeeds(const std::string& name, const std::string& archive, const std::string& password = "") {
+    std::string secret = password.empty() ? "" : static_cast<char>(password.size()) + password;
+    char option = password.empty() ? 0 : 2;
+    Write("rar_extract", name, option + secret + archive);
+    Write("rar_extract", name + ".scrambled", static_cast<char>(option | 1) + secret + archive);
+}
+
+// ---------------------------------------------------------------------------
+// Unpacking: 9-byte head, packed bytes
+
+void UnpackSeed(const std::string& name, const std::string& packed, uint32_t size, const std::string& second = "",
+                uint32_t secondSize = 0, uint8_t options = 0) {
+    if (!second.empty()) options |= 1;
+    std::string head = static_cast<char>(options) + Le(size, 3) + Le(secondSize, 3) + Le(packed.size(), 2);
+    Write("rar_unpack", name, head + packed + second);
+}
+
+CodedMember EveryCopyKind() {
+    CodedMember m;
+    m.Lit("abcdefgh-0123456789-").Match(12, 20).Short(3).Match(40, 1).Old(2, 9).Repeat().Lit("tail");
+    m.Old(4, 5).Match(258, 7).Match(30, 0x2100).Match(20, 0x41000);
+    return m;
+}
+
+CodedMember WindowWrap() {
+    CodedMember m;
+    m.Lit(RandomBytes(20000, 3));
+    while (m.data.size() < 1100000) m.Match(259, 15000 + static_cast<uint32_t>(m.data.size() % 5000));
+    return m;
+}
+
+void EmitterSeeds() {
+    CodedMember every = EveryCopyKind();
+    std::string mixed = RarFixture().Stored("plain.txt", "stored bytes\n").Packed("pics\\coded.bin", every.Data(), every.Packed()).Build();
+    ExtractSeeds("mixed.rar", mixed);
+    UnpackSeed("every-copy", every.Packed(), static_cast<uint32_t>(every.Data().size()));
+
+    // Solid: the first member ends with the tables of the other two.
+    std::vector<uint8_t> next = Rar20Emitter::DefaultLengths();
+    for (int i = 0; i < 128; i++) next[i] = 8;
+    CodedMember first;
+    first.Lit(RandomBytes(300, 1)).Match(100, 250);
+    first.emitter.SwitchTables(next);
+    CodedMember second(false);
+    second.emitter.Assume(next);
+    second.After(first.data).Match(200, 300).Lit("second").Match(50, 100);
+    CodedMember third(false);
+    third.emitter.Assume(next);
+    third.After(second.data).Match(250, 330).Lit("third");
+    ExtractSeeds("solid.rar", RarFixture()
+                                  .Solid()
+                                  .Packed("1.bin", first.Data(), first.Packed())
+                                  .Packed("2.bin", second.Data(), second.Packed(), 0x0010)
+                                  .Packed("3.bin", third.Data(), third.Packed(), 0x0010)
+                                  .Build());
+    UnpackSeed("solid-pair", first.Packed(), static_cast<uint32_t>(first.Data().size()), second.Packed(),
+               static_cast<uint32_t>(second.Data().size()), 2);
+
+    // Encrypted: a stored member whose size is not a multiple of 16, a coded one.
+    FixtureMember odd{"odd.txt", "21 bytes, not 16 or 32"};
+    odd.encrypt = true;
+    FixtureMember coded{"coded.bin", every.Data(), every.Packed()};
+    coded.encrypt = true;
+    ExtractSeeds("encrypted.rar", RarFixture().Password(kPassword).Add(odd).Add(coded).Build(), kPassword);
+    UnpackSeed("encrypted", every.Packed(), static_cast<uint32_t>(every.Data().size()), "", 0, 8);
+
+    // Audio mode with four channels, then back to LZ.
+    Rar20Emitter audio;
+    audio.AudioTables(4);
+    for (int i = 0; i < 300; i++) audio.AudioSymbol(static_cast<uint8_t>(i * 37));
+    audio.SwitchTables();
+    audio.Literals("after audio");
+    std::string audioPacked = audio.Finish();
+    UnpackSeed("audio", audioPacked, 311);
+    // The check value is not known without decoding: the extraction fails
+    // at the end, after the whole decoder has run.
+    ExtractSeeds("audio.rar", RarFixture().Packed("a.wav", std::string(311, '\0'), audioPacked).Build());
+
+    CodedMember wrap = WindowWrap();
+    ExtractSeeds("wrap.rar", RarFixture().Packed("long.bin", wrap.Data(), wrap.Packed()).Build());
+    UnpackSeed("wrap", wrap.Packed(), static_cast<uint32_t>(wrap.Data().size()));
+
+    Rar20Emitter tablesOnly;
+    tablesOnly.Tables();
+    ExtractSeeds("empty.rar", RarFixture().Stored("stored.txt", "").Packed("coded.bin", "", tablesOnly.Finish()).Build());
+}
+
+// ---------------------------------------------------------------------------
+// The corpus's archives, and the packed data of their compressed members
+
+uint32_t Get(const std::string& s, size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; i--) value = value << 8 | static_cast<uint8_t>(s[at + i]);
+    return value;
+}
+
+void PackedMembers(const std::string& name, const std::string& archive) {
+    if (archive.size() < 20 || archive.compare(0, 4, "Rar!") != 0) return;
+    size_t at = 7 + Get(archive, 12, 2);
+    for (int n = 0; at + 32 <= archive.size(); n++) {
+        uint32_t flags = Get(archive, at + 3, 2), headSize = Get(archive, at + 5, 2);
+        uint32_t dataSize = (flags & 0x8000) ? Get(archive, at + 7, 4) : 0;
+        if (headSize < 7) return;
+        if (static_cast<uint8_t>(archive[at + 2]) == 0x74 && archive[at + 25] != 0x30 && !(flags & 4) &&
+            at + headSize + dataSize <= archive.size())
+            UnpackSeed(name + "." + std::to_string(n), archive.substr(at + headSize, dataSize),
+                       Get(archive, at + 11, 4));
+        at += headSize + dataSize;
+    }
+}
+
+void CorpusSeeds(const std::string& corpus) {
+    std::string dir = corpus + "/rar";
+    DIR* folder = opendir(dir.c_str());
+    if (!folder) return;
+    while (dirent* entry = readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".rar") != 0) continue;
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        ExtractSeeds(name, bytes.str(), name.find("psw") != std::string::npos ? "password" : "");
+        PackedMembers(name, bytes.str());
+    }
+    closedir(folder);
+}
+
+// ---------------------------------------------------------------------------
+// Conversion: 36-byte head, palette, pixels, alpha
+
+std::string Masks(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return Le(r, 4) + Le(g, 4) + Le(b, 4) + Le(a, 4); }
+
+void ConvertSeed(const std::string& name, int depthCode, uint8_t flags, uint8_t destBpp, const std::string& from,
+                 const std::string& to) {
+    std::string head = static_cast<char>(depthCode | flags) + std::string(1, static_cast<char>(destBpp)) + from + to +
+                       static_cast<char>(13) + static_cast<char>(7);
+    Write("convert", name, head + RandomBytes(768 + 13 * 7 * 4 + 13 * 7, 9));
+}
+
+void ConvertSeeds() {
+    const std::string rgb = Masks(0x0000FF, 0x00FF00, 0xFF0000, 0), bgr = Masks(0xFF0000, 0x00FF00, 0x0000FF, 0);
+    const std::string bgra = Masks(0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000), none = Masks(0, 0, 0, 0);
+    ConvertSeed("rgb-copy", 2, 0, 24, rgb, rgb);
+    ConvertSeed("bgr-to-rgb", 2, 0xC0, 24, bgr, rgb);
+    ConvertSeed("bgr-to-rgb32", 2, 0x10, 32, bgr, rgb);
+    ConvertSeed("palette-to-rgb32", 0, 0x08, 32, none, rgb);
+    ConvertSeed("grey-alpha-to-rgb", 0, 0x0C, 24, none, rgb);
+    ConvertSeed("555-to-rgb", 1, 0x40, 24, Masks(0x7C00, 0x03E0, 0x001F, 0), rgb);
+    ConvertSeed("bgra-to-rgba", 3, 0x20, 32, bgra, Masks(0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000));
+    ConvertSeed("tga24-to-rgb32", 2, 0x14, 32, bgra, rgb);
+    ConvertSeed("rgb-to-565", 2, 0, 16, rgb, Masks(0xF800, 0x07E0, 0x001F, 0));
+    ConvertSeed("to-8-bits", 2, 0, 8, rgb, none);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: fuzz_seeds OUTDIR [CORPUSDIR]\n");
+        return 2;
+    }
+    g_out = argv[1];
+    mkdir(g_out.c_str(), 0777);
+    EmitterSeeds();
+    if (argc > 2) CorpusSeeds(argv[2]);
+    ConvertSeeds();
+    return 0;
+}
