@@ -76,6 +76,18 @@ HermesHandle TakePalette(gBITMAP* source) {
     return palette;
 }
 
+void ReturnHandles(HermesHandle converter, HermesHandle palette) {
+    if (palette) Hermes_PaletteReturn(palette);
+    Hermes_ConverterReturn(converter);
+}
+
+// The handles go back to the library before the error, so that nothing of
+// the conversion stays behind when the error does not end the process.
+[[noreturn]] void ConvertError(HermesHandle converter, HermesHandle palette, const char* message) {
+    ReturnHandles(converter, palette);
+    SYS_Error("%s", message);
+}
+
 void ConvertWithHermes(gBITMAP* source, gBITMAP* dest) {
     HermesHandle converter = Hermes_ConverterInstance(0);
     if (!converter) SYS_Error("BITMAP_Convert: Hermes_ConverterInstance() error");
@@ -86,14 +98,14 @@ void ConvertWithHermes(gBITMAP* source, gBITMAP* dest) {
         palette = TakePalette(source);
         from.indexed = 1;
     }
-    if (!Hermes_ConverterRequest(converter, &from, &to)) SYS_Error("BITMAP_Convert:Hermes_ConverterRequest() error!");
+    if (!Hermes_ConverterRequest(converter, &from, &to))
+        ConvertError(converter, palette, "BITMAP_Convert:Hermes_ConverterRequest() error!");
     if (palette && !Hermes_ConverterPalette(converter, palette, palette))
-        SYS_Error("BITMAP_Convert:Hermes_ConverterPalette() error!");
+        ConvertError(converter, palette, "BITMAP_Convert:Hermes_ConverterPalette() error!");
     if (!Hermes_ConverterCopy(converter, source->pixels, 0, 0, source->width, source->height, source->pitch,
                               dest->pixels, 0, 0, source->width, source->height, dest->pitch))
-        SYS_Error("BITMAP_ConvertPixelFormat::Hermes_ConverterCopy() error!");
-    if (palette) Hermes_PaletteReturn(palette);
-    Hermes_ConverterReturn(converter);
+        ConvertError(converter, palette, "BITMAP_ConvertPixelFormat::Hermes_ConverterCopy() error!");
+    ReturnHandles(converter, palette);
 }
 
 }  // namespace

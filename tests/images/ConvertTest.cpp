@@ -290,6 +290,19 @@ TEST(Convert, RefusedConversionsEndWithTheirMessages) {
     }
 }
 
+TEST(Convert, RefusedConversionLeavesNothingBehind) {
+    auto refuse = [] {
+        Picture source, dest;
+        Fill(&source, kBGR24, 2, 1, 6, "abcdef");
+        Target(&dest, {"gap", 24, 0, 0xF0F, 0xF000, 0xFF0000});
+        FatalText([&] { BITMAP_Convert(&source.image, &dest.image, 0); });
+    };
+    refuse();
+    const int64_t before = HeapInUse();
+    for (int i = 0; i < 20; ++i) refuse();
+    EXPECT_LT(HeapInUse() - before, 1024);
+}
+
 TEST(Convert, SourceWithoutPixelsIsAnAssertionFailure) {
     EnsureEngine();
     Picture source, dest;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -9,6 +10,10 @@
 #include <sstream>
 
 #include "System.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -88,6 +93,15 @@ void FakeClock::SetMilliseconds(uint64_t milliseconds) { g_fakeNanoseconds = mil
 void FakeClock::AdvanceMilliseconds(uint64_t milliseconds) { g_fakeNanoseconds += milliseconds * 1000000u; }
 
 void FakeClock::SetNanoseconds(uint64_t nanoseconds) { g_fakeNanoseconds = nanoseconds; }
+
+int64_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
 
 std::string MakeTempDir() {
     const char* base = getenv("TMPDIR");

@@ -65,6 +65,11 @@ public:
     static void SetNanoseconds(uint64_t nanoseconds);
 };
 
+// Bytes the program's heap holds now, as the C library counts them (or the
+// sanitizer's allocator in a sanitizer build): a test of "nothing stays
+// allocated" compares two readings.
+int64_t HeapInUse();
+
 // A new empty directory under the system's temporary directory.
 std::string MakeTempDir();
 std::string ReadFile(const std::string& path);
