@@ -79,6 +79,16 @@ void Abandon(j_common_ptr cinfo) {
     if (error->data) SYS_SAFEFREE(error->data);
 }
 
+// Abandons the load when a fatal error that did not abandon it first ends
+// it early (a picture too large for the memory left), provided the error
+// unwinds (the exit seam). Abandoning twice does nothing more.
+struct JPG_GUARD {
+    j_common_ptr cinfo;
+    ~JPG_GUARD() {
+        if (cinfo) Abandon(cinfo);
+    }
+};
+
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
@@ -149,6 +159,7 @@ void JPG_Load(SYS_FILE* file, gBITMAP* image) {
     error.file = file;
     error.data = data;
     jpeg_create_decompress(&cinfo);
+    JPG_GUARD guard = {reinterpret_cast<j_common_ptr>(&cinfo)};
     JPG_SetMemorySource(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
     jpeg_start_decompress(&cinfo);
@@ -170,6 +181,7 @@ void JPG_Load(SYS_FILE* file, gBITMAP* image) {
     }
     image->pitch = static_cast<int32_t>(stride);
 
+    guard.cinfo = nullptr;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     SYS_SAFEFREE(data);

@@ -101,10 +101,11 @@ void PCX_Load(SYS_FILE* file, gBITMAP* image) {
     image->height = static_cast<int32_t>(height);
     image->pitch = static_cast<int32_t>(width * planes);
 
+    // The picture first: the record owns it when a failure ends the load.
+    image->pixels = BITMAP_ALLOCPLANE(size);
     const uint32_t bodySize = file->Size - kHeaderSize;
     uint8_t* body = BITMAP_ALLOCPLANE(bodySize);
     file->Read(body, bodySize);
-    image->pixels = BITMAP_ALLOCPLANE(size);
     if (bytesPerLine > 0 && planes > 0) {
         DecodeBody(body, bodySize, bytesPerLine, planes, image, size);
     } else {
