@@ -368,6 +368,8 @@ LOADER_PAIR(Bmp24, MakeBmp(false), CopyReference(state, kRgbBytes))
 LOADER_PAIR(BmpRle8, MakeBmp(true), CopyReference(state, kIndexBytes))
 LOADER_PAIR(Tga24, MakeTga(false), CopyReference(state, kRgbBytes))
 LOADER_PAIR(TgaRle24, MakeTga(true), CopyReference(state, kRgbBytes))
+// Run-length data that ends after its first kilobyte: the rest of the picture is 0.
+LOADER_PAIR(TgaRle24Cut, MakeTga(true).substr(0, 18 + 1024), CopyReference(state, kRgbBytes))
 LOADER_PAIR(PcxRle24, MakePcx(), CopyReference(state, kRgbBytes))
 
 }  // namespace

@@ -24,6 +24,10 @@ public:
     // The next count bytes; past the end of the file 0s.
     void Read(uint8_t* target, uint32_t count);
 
+    // True once every byte of the file has been delivered: from then on
+    // only 0s come.
+    bool AtEnd() const { return m_nPosition >= m_nFilled && m_pFile->GetPos() >= m_pFile->Size; }
+
 private:
     void Refill();
 

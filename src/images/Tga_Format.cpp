@@ -123,6 +123,13 @@ void ReadRleRows(SYS_FILE* file, const TGA_HEADER& header, const RowPlacement& r
     uint8_t* out = rows.Row(0);
     int64_t left = rowPixels;  // pixels still free in the current row
     while (row < height) {
+        // Past the end of the data every packet gives 0s: the rest of the
+        // picture is 0 at once.
+        if (in.AtEnd()) {
+            memset(out, 0, static_cast<size_t>(left * Bytes));
+            while (++row < height) memset(rows.Row(row), 0, static_cast<size_t>(rowPixels * Bytes));
+            return;
+        }
         const uint8_t packet = in.ReadByte();
         int64_t count = (packet & 0x7F) + 1;
         uint8_t pixel[Bytes];
