@@ -1,0 +1,58 @@
+// The LZ side of the compressed stream: the decoder's match state (the four
+// old distances and the last match), the estimated bit cost of every way to
+// code a match, and the coded form of literals and matches.
+#pragma once
+
+#include <cstdint>
+
+#include "RarEncTables.h"
+
+// One coded item: a main-table symbol, its first extra field, an optional
+// symbol of the distance or repeat-length table, and that symbol's extra
+// field. The widths of the extra fields follow from the symbols.
+struct RAR_CODE {
+    uint16_t wMain;
+    uint8_t bySub;
+    uint8_t byExtraA;
+    uint32_t dwExtraB;
+};
+
+// The match state the decoder keeps; every match updates it the same way,
+// whichever symbol codes it.
+struct RAR_LZSTATE {
+    uint32_t adwOldDist[4];
+    uint32_t dwOldCount;
+    uint32_t dwLastDist;
+    uint32_t dwLastLength;
+
+    void Reset();
+    // The j-th most recent distance (0 = the latest).
+    uint32_t OldDist(int j) const { return adwOldDist[(dwOldCount - 1 - j) & 3]; }
+    void Push(uint32_t length, uint32_t distance);
+};
+
+// Estimated bits of every symbol: the lengths of the tables in use, or
+// plain guesses before the first table.
+struct RAR_LZCOSTS {
+    float afMain[RARENC_MAIN_SYMBOLS];
+    float afDist[RARENC_DIST_SYMBOLS];
+    float afRep[RARENC_REP_SYMBOLS];
+    float fLiteral;  // average bits of a literal
+
+    void SetDefaults();
+    // From table lengths (main, distance, repeat-length in a row) and the
+    // literal counts they were made for; a symbol without a code costs as
+    // the longest code.
+    void SetFromLengths(const uint8_t* lengths, const uint32_t* literalCounts);
+};
+
+// The cheapest form for a match of length and distance in the state, with
+// its estimated bits; false when no form can code it.
+bool RARLZ_BestForm(const RAR_LZSTATE& state, const RAR_LZCOSTS& costs, uint32_t length, uint32_t distance,
+                    RAR_CODE* code, float* bits);
+
+inline RAR_CODE RARLZ_Literal(uint8_t byte) { return {byte, 0, 0, 0}; }
+
+// Bits of the extra fields of a code.
+int RARLZ_ExtraBitsA(const RAR_CODE& code);
+int RARLZ_ExtraBitsB(const RAR_CODE& code);
