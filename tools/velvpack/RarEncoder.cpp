@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "RarHuffman.h"
+#include "RarOptimalParser.h"
 #include "RarTableHeader.h"
 
 namespace {
@@ -13,45 +14,11 @@ const size_t kSegmentCodes = 4096;     // codes weighed together for a table dec
 const size_t kMaxBlockCodes = 1 << 20; // codes of one block at most
 const size_t kAudioSegment = 1 << 14;  // bytes weighed together in multimedia mode
 
-const int kDistOffset = RARENC_MAIN_SYMBOLS;
-const int kRepOffset = RARENC_MAIN_SYMBOLS + RARENC_DIST_SYMBOLS;
-
-uint64_t AddBits(uint64_t a, uint64_t b) { return a == UINT64_MAX || b == UINT64_MAX ? UINT64_MAX : a + b; }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Symbol counts of a block
-
-void CRarEncoder::LzStats::Clear() { memset(this, 0, sizeof(*this)); }
-
-void CRarEncoder::LzStats::Add(const RAR_CODE& code) {
-    adwMain[code.wMain]++;
-    if (code.wMain >= RARENC_SYM_MATCH) adwDist[code.bySub]++;
-    else if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) adwRep[code.bySub]++;
-}
-
-void CRarEncoder::LzStats::Merge(const LzStats& other) {
-    for (int s = 0; s < RARENC_MAIN_SYMBOLS; s++) adwMain[s] += other.adwMain[s];
-    for (int s = 0; s < RARENC_DIST_SYMBOLS; s++) adwDist[s] += other.adwDist[s];
-    for (int s = 0; s < RARENC_REP_SYMBOLS; s++) adwRep[s] += other.adwRep[s];
-}
-
-void CRarEncoder::LzStats::BuildLengths(uint8_t* lengths) const {
-    uint32_t main[RARENC_MAIN_SYMBOLS];
-    memcpy(main, adwMain, sizeof(main));
-    // Every table can switch to the next one.
-    main[RARENC_SYM_NEW_TABLE] = 1;
-    RARHUFF_BuildLengths(main, RARENC_MAIN_SYMBOLS, RARENC_MAX_CODE_BITS, lengths);
-    RARHUFF_BuildLengths(adwDist, RARENC_DIST_SYMBOLS, RARENC_MAX_CODE_BITS, lengths + kDistOffset);
-    RARHUFF_BuildLengths(adwRep, RARENC_REP_SYMBOLS, RARENC_MAX_CODE_BITS, lengths + kRepOffset);
-}
-
-uint64_t CRarEncoder::LzStats::DataBits(const uint8_t* lengths) const {
-    uint64_t bits = RARHUFF_Cost(adwMain, lengths, RARENC_MAIN_SYMBOLS);
-    bits = AddBits(bits, RARHUFF_Cost(adwDist, lengths + kDistOffset, RARENC_DIST_SYMBOLS));
-    return AddBits(bits, RARHUFF_Cost(adwRep, lengths + kRepOffset, RARENC_REP_SYMBOLS));
-}
 
 void CRarEncoder::AudioPlan::BuildLengths(uint8_t* lengths) const {
     for (int c = 0; c < nChannels; c++) {
@@ -65,7 +32,7 @@ void CRarEncoder::AudioPlan::BuildLengths(uint8_t* lengths) const {
 uint64_t CRarEncoder::AudioPlan::DataBits(const uint8_t* lengths) const {
     uint64_t bits = 0;
     for (int c = 0; c < nChannels; c++)
-        bits = AddBits(bits, RARHUFF_Cost(adwCounts[c], lengths + c * RARENC_AUDIO_SYMBOLS, RARENC_AUDIO_SYMBOLS));
+        bits = RARHUFF_AddBits(bits, RARHUFF_Cost(adwCounts[c], lengths + c * RARENC_AUDIO_SYMBOLS, RARENC_AUDIO_SYMBOLS));
     return bits;
 }
 
@@ -104,7 +71,7 @@ std::vector<uint8_t> CRarEncoder::Encode(const uint8_t* data, size_t size, bool 
     } else if (m_Options.bMultimedia) {
         EncodeAudio(from, m_abyBuffer.size());
     } else {
-        m_Finder.Reset(m_abyBuffer.data(), m_abyBuffer.size());
+        m_Finder.Reset(m_abyBuffer.data(), m_abyBuffer.size(), m_Level.dwReach, m_Level.bTree, m_Level.nDepth);
         m_Finder.Insert(0, from);
         EncodeLz(from, m_abyBuffer.size());
     }
@@ -122,12 +89,14 @@ void CRarEncoder::EncodeLz(size_t from, size_t to) {
     m_aOpenCodes.clear();
     m_OpenStats.Clear();
     if (!m_bHaveTables || m_bAudio) m_Costs.SetDefaults();
-    CRarLzParser parser(&m_Finder, m_abyBuffer.data(), m_Level);
+    CRarLzParser lazy(&m_Finder, m_abyBuffer.data(), m_Level);
+    CRarOptimalParser optimal(&m_Finder, m_abyBuffer.data(), m_Level);
     std::vector<RAR_CODE> codes;
     for (size_t chunk = from; chunk < to; chunk += kChunk) {
         const size_t end = std::min(to, chunk + kChunk);
         codes.clear();
-        parser.Parse(chunk, end, &m_LzState, m_Costs, &codes);
+        if (m_Level.nOptimalPasses) optimal.Parse(chunk, end, &m_LzState, m_Costs, &codes);
+        else lazy.Parse(chunk, end, &m_LzState, m_Costs, &codes);
         for (size_t i = 0; i < codes.size(); i += kSegmentCodes)
             AddLzSegment(&codes[i], std::min(kSegmentCodes, codes.size() - i), end == to && i + kSegmentCodes >= codes.size());
         if (!m_aOpenCodes.empty()) {
@@ -139,11 +108,11 @@ void CRarEncoder::EncodeLz(size_t from, size_t to) {
 }
 
 void CRarEncoder::AddLzSegment(const RAR_CODE* codes, size_t count, bool last) {
-    LzStats segment;
+    RAR_LZSTATS segment;
     segment.Clear();
     for (size_t i = 0; i < count; i++) segment.Add(codes[i]);
     if (!m_aOpenCodes.empty()) {
-        LzStats merged = m_OpenStats;
+        RAR_LZSTATS merged = m_OpenStats;
         merged.Merge(segment);
         uint8_t open[RARENC_LZ_TABLE_SIZE], alone[RARENC_LZ_TABLE_SIZE], joined[RARENC_LZ_TABLE_SIZE];
         m_OpenStats.BuildLengths(open);
@@ -177,8 +146,8 @@ void CRarEncoder::WriteLzCode(const RAR_CODE& code) {
     m_Out.PutCode(m_awCodes[code.wMain], m_abyLengths[code.wMain]);
     if (int bits = RARLZ_ExtraBitsA(code)) m_Out.Put(code.byExtraA, bits);
     int sub = -1;
-    if (code.wMain >= RARENC_SYM_MATCH) sub = kDistOffset + code.bySub;
-    else if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) sub = kRepOffset + code.bySub;
+    if (code.wMain >= RARENC_SYM_MATCH) sub = RARENC_DIST_OFFSET + code.bySub;
+    else if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) sub = RARENC_REP_OFFSET + code.bySub;
     if (sub >= 0) m_Out.PutCode(m_awCodes[sub], m_abyLengths[sub]);
     if (int bits = RARLZ_ExtraBitsB(code)) m_Out.Put(code.dwExtraB, bits);
 }
@@ -264,7 +233,7 @@ void CRarEncoder::EmitEmptyTables() {
         plan.BuildLengths(lengths);
         WriteTables(true, plan.nChannels, lengths);
     } else {
-        LzStats stats;
+        RAR_LZSTATS stats;
         stats.Clear();
         stats.BuildLengths(lengths);
         WriteTables(false, 1, lengths);
@@ -301,8 +270,8 @@ void CRarEncoder::WriteTables(bool audio, int channels, const uint8_t* lengths) 
         m_Audio.SetChannels(channels);
     } else {
         RARHUFF_BuildCodes(m_abyLengths, RARENC_MAIN_SYMBOLS, m_awCodes);
-        RARHUFF_BuildCodes(m_abyLengths + kDistOffset, RARENC_DIST_SYMBOLS, m_awCodes + kDistOffset);
-        RARHUFF_BuildCodes(m_abyLengths + kRepOffset, RARENC_REP_SYMBOLS, m_awCodes + kRepOffset);
+        RARHUFF_BuildCodes(m_abyLengths + RARENC_DIST_OFFSET, RARENC_DIST_SYMBOLS, m_awCodes + RARENC_DIST_OFFSET);
+        RARHUFF_BuildCodes(m_abyLengths + RARENC_REP_OFFSET, RARENC_REP_SYMBOLS, m_awCodes + RARENC_REP_OFFSET);
     }
     m_bHaveTables = true;
     m_bAudio = audio;

@@ -30,17 +30,6 @@ public:
     std::vector<uint8_t> Encode(const uint8_t* data, size_t size, bool continueSolid, bool cipherPadding);
 
 private:
-    struct LzStats {
-        uint32_t adwMain[RARENC_MAIN_SYMBOLS];
-        uint32_t adwDist[RARENC_DIST_SYMBOLS];
-        uint32_t adwRep[RARENC_REP_SYMBOLS];
-        void Clear();
-        void Add(const RAR_CODE& code);
-        void Merge(const LzStats& other);
-        // Lengths for these counts in table order, with a code for the table switch.
-        void BuildLengths(uint8_t* lengths) const;
-        uint64_t DataBits(const uint8_t* lengths) const;
-    };
     struct AudioPlan {
         int nChannels;
         uint32_t adwCounts[4][RARENC_AUDIO_SYMBOLS];
@@ -83,7 +72,7 @@ private:
 
     // Planning ahead of the output.
     std::vector<RAR_CODE> m_aOpenCodes;  // codes of the block not written yet
-    LzStats m_OpenStats;
+    RAR_LZSTATS m_OpenStats;
     bool m_bFirstBlock = false;           // no block written yet in this member
     RAR_LZCOSTS m_Costs;
     CRarAudioModel m_PlanAudio;

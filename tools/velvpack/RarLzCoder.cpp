@@ -1,6 +1,9 @@
 #include "RarLzCoder.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "RarHuffman.h"
 
 void RAR_LZSTATE::Reset() { *this = RAR_LZSTATE{}; }
 
@@ -30,6 +33,36 @@ void RAR_LZCOSTS::SetFromLengths(const uint8_t* lengths, const uint32_t* literal
         count += literalCounts[s];
     }
     fLiteral = count > 0 ? static_cast<float>(bits / count) : 8.0f;
+}
+
+void RAR_LZSTATS::Clear() { memset(this, 0, sizeof(*this)); }
+
+void RAR_LZSTATS::Add(const RAR_CODE& code) {
+    adwMain[code.wMain]++;
+    if (code.wMain >= RARENC_SYM_MATCH) adwDist[code.bySub]++;
+    else if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) adwRep[code.bySub]++;
+}
+
+void RAR_LZSTATS::Merge(const RAR_LZSTATS& other) {
+    for (int s = 0; s < RARENC_MAIN_SYMBOLS; s++) adwMain[s] += other.adwMain[s];
+    for (int s = 0; s < RARENC_DIST_SYMBOLS; s++) adwDist[s] += other.adwDist[s];
+    for (int s = 0; s < RARENC_REP_SYMBOLS; s++) adwRep[s] += other.adwRep[s];
+}
+
+void RAR_LZSTATS::BuildLengths(uint8_t* lengths) const {
+    uint32_t main[RARENC_MAIN_SYMBOLS];
+    memcpy(main, adwMain, sizeof(main));
+    // Every table can switch to the next one.
+    main[RARENC_SYM_NEW_TABLE] = 1;
+    RARHUFF_BuildLengths(main, RARENC_MAIN_SYMBOLS, RARENC_MAX_CODE_BITS, lengths);
+    RARHUFF_BuildLengths(adwDist, RARENC_DIST_SYMBOLS, RARENC_MAX_CODE_BITS, lengths + RARENC_DIST_OFFSET);
+    RARHUFF_BuildLengths(adwRep, RARENC_REP_SYMBOLS, RARENC_MAX_CODE_BITS, lengths + RARENC_REP_OFFSET);
+}
+
+uint64_t RAR_LZSTATS::DataBits(const uint8_t* lengths) const {
+    uint64_t bits = RARHUFF_Cost(adwMain, lengths, RARENC_MAIN_SYMBOLS);
+    bits = RARHUFF_AddBits(bits, RARHUFF_Cost(adwDist, lengths + RARENC_DIST_OFFSET, RARENC_DIST_SYMBOLS));
+    return RARHUFF_AddBits(bits, RARHUFF_Cost(adwRep, lengths + RARENC_REP_OFFSET, RARENC_REP_SYMBOLS));
 }
 
 int RARLZ_ExtraBitsA(const RAR_CODE& code) {

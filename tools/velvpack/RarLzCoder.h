@@ -46,6 +46,22 @@ struct RAR_LZCOSTS {
     void SetFromLengths(const uint8_t* lengths, const uint32_t* literalCounts);
 };
 
+// Symbol counts of LZ codes, for making tables.
+struct RAR_LZSTATS {
+    uint32_t adwMain[RARENC_MAIN_SYMBOLS];
+    uint32_t adwDist[RARENC_DIST_SYMBOLS];
+    uint32_t adwRep[RARENC_REP_SYMBOLS];
+
+    void Clear();
+    void Add(const RAR_CODE& code);
+    void Merge(const RAR_LZSTATS& other);
+    // Lengths for these counts in table order (main, distance, repeat
+    // length), with a code for the table switch.
+    void BuildLengths(uint8_t* lengths) const;
+    // Bits of the codes with those lengths, extra bits left out.
+    uint64_t DataBits(const uint8_t* lengths) const;
+};
+
 // The cheapest form for a match of length and distance in the state, with
 // its estimated bits; false when no form can code it.
 bool RARLZ_BestForm(const RAR_LZSTATE& state, const RAR_LZCOSTS& costs, uint32_t length, uint32_t distance,

@@ -7,11 +7,11 @@
 namespace {
 
 const RAR_LZLEVEL kLevels[5] = {
-    {4, 24, 0, 0},
-    {24, 64, 0, 0},
-    {48, 128, 1, 0},
-    {192, RARENC_MAX_MATCH, 2, 0},
-    {512, RARENC_MAX_MATCH, 2, 2},
+    {4, 0xFFFF, 24, 0, 0, false},
+    {16, 0x3FFFF, 64, 0, 0, false},
+    {48, RARENC_MAX_DISTANCE, 128, 1, 0, false},
+    {32, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 2, 0, true},
+    {64, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 0, 2, true},
 };
 
 }  // namespace
@@ -39,13 +39,12 @@ CRarLzParser::Choice CRarLzParser::Evaluate(size_t pos, size_t end, const RAR_LZ
     for (int i = 0; i < found; i++) Offer(state, costs, matches[i].dwLength, matches[i].dwDistance, &best);
     for (int j = 0; j < 4; j++) {
         uint32_t distance = state.OldDist(j);
-        if (distance == 0 || distance > pos) continue;
+        if (distance == 0 || distance > pos || m_pData[pos] != m_pData[pos - distance]) continue;
         uint32_t length = m_pFinder->MatchLength(pos, distance, maxLength);
         if (length < 2) continue;
         Offer(state, costs, length, distance, &best);
         if (j == 0 && length > state.dwLastLength) Offer(state, costs, state.dwLastLength, distance, &best);
     }
-    m_pFinder->Insert(pos, pos + 1);
     m_nInserted = pos + 1;
     return best;
 }

@@ -11,10 +11,12 @@
 class CRarMatchFinder;
 
 struct RAR_LZLEVEL {
-    int nDepth;            // hash-chain candidates looked at
+    int nDepth;            // match candidates looked at
+    uint32_t dwReach;      // farthest distance searched
     uint32_t dwNice;       // a match this long is taken at once
     size_t nLookahead;     // positions looked ahead before taking a match
     int nOptimalPasses;    // passes of the cost-driven parse, 0 for none
+    bool bTree;            // the binary-tree match finder instead of hash chains
 };
 
 const RAR_LZLEVEL& RARLZ_Level(int level);
@@ -33,7 +35,7 @@ private:
         float fGain;        // bits saved against literals
         RAR_CODE code;
     };
-    // Best choice at pos, which is then entered into the match finder.
+    // Best choice at pos; the match finder enters pos.
     Choice Evaluate(size_t pos, size_t end, const RAR_LZSTATE& state, const RAR_LZCOSTS& costs);
     void Offer(const RAR_LZSTATE& state, const RAR_LZCOSTS& costs, uint32_t length, uint32_t distance,
                Choice* best) const;

@@ -7,68 +7,97 @@
 
 namespace {
 
-const int kHashBits = 17;
 const uint32_t kEmpty = UINT32_MAX;
 const uint32_t kWindowMask = RARENC_WINDOW_SIZE - 1;
 const uint32_t kShortReach = 256;
 
 }  // namespace
 
-CRarMatchFinder::CRarMatchFinder()
-    : m_adwHead(1u << kHashBits, kEmpty), m_adwPrev(RARENC_WINDOW_SIZE, kEmpty), m_adwPair(1u << 16, kEmpty) {}
+CRarMatchFinder::CRarMatchFinder() : m_adwPair(1u << 16, kEmpty) {}
 
-void CRarMatchFinder::Reset(const uint8_t* data, size_t size) {
+void CRarMatchFinder::Reset(const uint8_t* data, size_t size, uint32_t reach, bool tree, int depth) {
+    m_dwReach = reach;
     m_pData = data;
     m_nSize = size;
-    std::fill(m_adwHead.begin(), m_adwHead.end(), kEmpty);
+    m_bTree = tree;
+    m_nTreeDepth = depth;
+    m_adwLinks.resize(static_cast<size_t>(RARENC_WINDOW_SIZE) * (tree ? 2 : 1));
+    // About two heads per position within reach: few unrelated positions
+    // share a chain.
+    m_nHashBits = 12;
+    while (m_nHashBits < 20 && (size_t{1} << m_nHashBits) < 2 * std::min<size_t>(size, reach)) m_nHashBits++;
+    m_adwHead.assign(size_t{1} << m_nHashBits, kEmpty);
     std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
 }
 
 uint32_t CRarMatchFinder::Hash3(size_t pos) const {
     uint32_t key = static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 |
                    m_pData[pos + 2];
-    return key * 2654435761u >> (32 - kHashBits);
+    return key * 2654435761u >> (32 - m_nHashBits);
 }
 
 void CRarMatchFinder::Insert(size_t from, size_t to) {
-    for (size_t pos = from; pos < to && pos + 2 < m_nSize; pos++) {
-        uint32_t& head = m_adwHead[Hash3(pos)];
-        m_adwPrev[pos & kWindowMask] = head;
-        head = static_cast<uint32_t>(pos);
-        m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
+    RAR_MATCH unused[RARENC_MAX_MATCH + 1];
+    for (size_t pos = from; pos < to; pos++) {
+        if (m_bTree) {
+            if (pos + 2 < m_nSize) SearchTree(pos, 2, unused);
+        } else {
+            Enter(pos);
+        }
+        if (pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
     }
 }
 
-uint32_t CRarMatchFinder::MatchLength(size_t pos, uint32_t distance, uint32_t maxLength) const {
-    const uint8_t* a = m_pData + pos;
-    const uint8_t* b = a - distance;
-    uint32_t length = 0;
-    while (length + 8 <= maxLength) {
-        uint64_t x, y;
-        memcpy(&x, a + length, 8);
-        memcpy(&y, b + length, 8);
-        if (x != y) return length + static_cast<uint32_t>(__builtin_ctzll(x ^ y) / 8);
-        length += 8;
-    }
-    while (length < maxLength && a[length] == b[length]) length++;
-    return length;
+void CRarMatchFinder::Enter(size_t pos) {
+    if (pos + 2 >= m_nSize) return;
+    uint32_t& head = m_adwHead[Hash3(pos)];
+    m_adwLinks[pos & kWindowMask] = head;
+    head = static_cast<uint32_t>(pos);
 }
 
-int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, RAR_MATCH* out) const {
-    maxLength = static_cast<uint32_t>(std::min<size_t>(maxLength, m_nSize - pos));
-    if (maxLength < 2) return 0;
-    int found = 0;
-    uint32_t best = 2;
+int CRarMatchFinder::ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const {
     uint32_t pair = m_adwPair[Pair(pos)];
-    if (pair != kEmpty && pos - pair <= kShortReach) {
-        best = MatchLength(pos, static_cast<uint32_t>(pos - pair), maxLength);
-        out[found++] = {best, static_cast<uint32_t>(pos - pair)};
-        if (best >= niceLength || best == maxLength) return found;
+    if (pair == kEmpty || pos - pair > kShortReach) return 0;
+    uint32_t distance = static_cast<uint32_t>(pos - pair);
+    out->dwLength = MatchLength(pos, distance, maxLength);
+    out->dwDistance = distance;
+    return 1;
+}
+
+int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, RAR_MATCH* out) {
+    maxLength = static_cast<uint32_t>(std::min<size_t>(maxLength, m_nSize - pos));
+    int found = 0;
+    if (maxLength >= 2) found = ShortMatch(pos, maxLength, out);
+    uint32_t best = found ? out[0].dwLength : 2;
+    if (m_bTree) {
+        if (pos + 2 < m_nSize) {
+            // The tree compares as far as the data goes; the lengths found
+            // are cut to maxLength afterwards.
+            RAR_MATCH tree[RARENC_MAX_MATCH + 1];
+            int count = SearchTree(pos, best, tree);
+            for (int i = 0; i < count; i++) {
+                uint32_t length = std::min(tree[i].dwLength, maxLength);
+                if (length > best) {
+                    best = length;
+                    out[found++] = {length, tree[i].dwDistance};
+                }
+            }
+        }
+    } else {
+        if (maxLength >= 3 && best < niceLength && best < maxLength)
+            found += SearchChain(pos, maxLength, depth, niceLength, best, out + found);
+        Enter(pos);
     }
-    if (maxLength < 3) return found;
+    if (pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
+    return found;
+}
+
+int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, uint32_t best,
+                                 RAR_MATCH* out) {
+    int found = 0;
     for (uint32_t candidate = m_adwHead[Hash3(pos)]; candidate != kEmpty && depth-- > 0;) {
         uint32_t distance = static_cast<uint32_t>(pos - candidate);
-        if (distance > RARENC_MAX_DISTANCE) break;
+        if (distance > m_dwReach) break;
         if (m_pData[candidate + best] == m_pData[pos + best]) {
             uint32_t length = MatchLength(pos, distance, maxLength);
             if (length > best) {
@@ -77,9 +106,58 @@ int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, int depth, uint32_t ni
                 if (length >= niceLength || length == maxLength) break;
             }
         }
-        uint32_t next = m_adwPrev[candidate & kWindowMask];
+        uint32_t next = m_adwLinks[candidate & kWindowMask];
         if (next >= candidate) break;
         candidate = next;
     }
+    return found;
+}
+
+// The tree holds the window's suffixes under the hash of their first three
+// bytes, ordered by their bytes. Searching walks down from the newest
+// suffix and rebuilds the tree with pos at its root: the suffixes smaller
+// than pos's go to its left, the larger ones to its right. Along the walk the
+// known common length on each side only grows, so the comparison starts
+// there.
+int CRarMatchFinder::SearchTree(size_t pos, uint32_t best, RAR_MATCH* out) {
+    int found = 0;
+    const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, m_nSize - pos));
+    int depth = m_nTreeDepth;
+    uint32_t& head = m_adwHead[Hash3(pos)];
+    uint32_t candidate = head;
+    head = static_cast<uint32_t>(pos);
+    uint32_t* smaller = &m_adwLinks[2 * (pos & kWindowMask)];
+    uint32_t* larger = smaller + 1;
+    uint32_t smallerLength = 0, largerLength = 0;
+    while (candidate != kEmpty && depth-- > 0) {
+        uint32_t distance = static_cast<uint32_t>(pos - candidate);
+        if (candidate >= pos || distance > m_dwReach) break;
+        uint32_t* links = &m_adwLinks[2 * (candidate & kWindowMask)];
+        uint32_t known = std::min(smallerLength, largerLength);
+        uint32_t length = known + MatchLength(pos + known, distance, maxLength - known);
+        if (length > best) {
+            best = length;
+            out[found++] = {length, distance};
+        }
+        if (length == maxLength) {
+            // pos takes the candidate's place: its subtrees become pos's.
+            *smaller = links[0];
+            *larger = links[1];
+            return found;
+        }
+        if (m_pData[candidate + length] < m_pData[pos + length]) {
+            *smaller = candidate;
+            smaller = &links[1];
+            candidate = *smaller;
+            smallerLength = length;
+        } else {
+            *larger = candidate;
+            larger = &links[0];
+            candidate = *larger;
+            largerLength = length;
+        }
+    }
+    *smaller = kEmpty;
+    *larger = kEmpty;
     return found;
 }

@@ -1,10 +1,12 @@
 // Finds earlier occurrences of the bytes at a position within the 1 MB
-// window: hash chains over three-byte prefixes, and the last position of every
-// two-byte pair for the short matches.
+// window. Two kinds of search: hash chains over three-byte prefixes for the
+// fast levels, a binary tree of the window's suffixes for the best ones. Both
+// keep the last position of every two-byte pair for the short matches.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct RAR_MATCH {
@@ -15,26 +17,50 @@ struct RAR_MATCH {
 class CRarMatchFinder {
 public:
     CRarMatchFinder();
-    // Starts over on a new buffer; no position is inserted.
-    void Reset(const uint8_t* data, size_t size);
-    // Enters the positions from..to−1 (in rising order, each once).
+    // Starts over on a new buffer; no position is entered yet. Matches are
+    // searched up to `reach` bytes back. The tree, if chosen, looks at
+    // `depth` candidates for every position.
+    void Reset(const uint8_t* data, size_t size, uint32_t reach, bool tree, int depth);
+    // Enters the positions from..to−1 without searching. Every position is
+    // entered once, in rising order, by this or by Find.
     void Insert(size_t from, size_t to);
-    // Matches at pos, which is not inserted yet, against the inserted
-    // positions, longest last: each entry is longer than the one before, at the
-    // nearest distance found for its length. Lengths are at most maxLength;
-    // the search gives up after `depth` candidates or at niceLength. The
-    // first entry may be a two-byte match within 256 bytes. Returns the count.
-    int Find(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, RAR_MATCH* out) const;
+    // Matches at pos against the positions entered before, then enters pos.
+    // Each entry is longer than the one before; lengths are at most
+    // maxLength. Hash chains look at `depth` candidates at most and stop at
+    // a match of niceLength. The first entry may be a two-byte match within
+    // 256 bytes. Returns the count.
+    int Find(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, RAR_MATCH* out);
     // Length of the match at pos with the given distance, at most maxLength.
-    uint32_t MatchLength(size_t pos, uint32_t distance, uint32_t maxLength) const;
+    uint32_t MatchLength(size_t pos, uint32_t distance, uint32_t maxLength) const {
+        const uint8_t* a = m_pData + pos;
+        const uint8_t* b = a - distance;
+        uint32_t length = 0;
+        while (length + 8 <= maxLength) {
+            uint64_t x, y;
+            memcpy(&x, a + length, 8);
+            memcpy(&y, b + length, 8);
+            if (x != y) return length + static_cast<uint32_t>(__builtin_ctzll(x ^ y) / 8);
+            length += 8;
+        }
+        while (length < maxLength && a[length] == b[length]) length++;
+        return length;
+    }
 
 private:
     uint32_t Hash3(size_t pos) const;
     uint32_t Pair(size_t pos) const { return static_cast<uint32_t>(m_pData[pos]) << 8 | m_pData[pos + 1]; }
+    int ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const;
+    int SearchChain(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, uint32_t best, RAR_MATCH* out);
+    int SearchTree(size_t pos, uint32_t best, RAR_MATCH* out);
+    void Enter(size_t pos);
 
     const uint8_t* m_pData = nullptr;
     size_t m_nSize = 0;
+    bool m_bTree = false;
+    int m_nTreeDepth = 0;
+    int m_nHashBits = 12;
+    uint32_t m_dwReach = 0;
     std::vector<uint32_t> m_adwHead;
-    std::vector<uint32_t> m_adwPrev;
+    std::vector<uint32_t> m_adwLinks;  // chain: one per window slot; tree: two (smaller, larger)
     std::vector<uint32_t> m_adwPair;
 };
