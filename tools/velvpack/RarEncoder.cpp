@@ -71,7 +71,7 @@ std::vector<uint8_t> CRarEncoder::Encode(const uint8_t* data, size_t size, bool 
     } else if (m_Options.bMultimedia) {
         EncodeAudio(from, m_abyBuffer.size());
     } else {
-        m_Finder.Reset(m_abyBuffer.data(), m_abyBuffer.size(), m_Level.dwReach, m_Level.bTree, m_Level.nDepth);
+        m_Finder.Reset(m_abyBuffer.data(), m_abyBuffer.size(), m_Level);
         m_Finder.Insert(0, from);
         EncodeLz(from, m_abyBuffer.size());
     }
@@ -111,20 +111,25 @@ void CRarEncoder::AddLzSegment(const RAR_CODE* codes, size_t count, bool last) {
     RAR_LZSTATS segment;
     segment.Clear();
     for (size_t i = 0; i < count; i++) segment.Add(codes[i]);
+    RAR_LZSTATS merged = m_OpenStats;
+    merged.Merge(segment);
+    uint8_t joined[RARENC_LZ_TABLE_SIZE];
+    merged.BuildLengths(joined);
+    uint64_t together = merged.DataBits(joined) + EstimateTableBits(false, 1, joined);
     if (!m_aOpenCodes.empty()) {
-        RAR_LZSTATS merged = m_OpenStats;
-        merged.Merge(segment);
-        uint8_t open[RARENC_LZ_TABLE_SIZE], alone[RARENC_LZ_TABLE_SIZE], joined[RARENC_LZ_TABLE_SIZE];
-        m_OpenStats.BuildLengths(open);
+        // Apart, the segment starts a block of its own.
+        uint8_t alone[RARENC_LZ_TABLE_SIZE];
         segment.BuildLengths(alone);
-        merged.BuildLengths(joined);
-        uint64_t split = m_OpenStats.DataBits(open) + EstimateTableBits(false, 1, open) + segment.DataBits(alone) +
-                         EstimateTableBits(false, 1, alone);
-        uint64_t together = merged.DataBits(joined) + EstimateTableBits(false, 1, joined);
-        if (split < together || m_aOpenCodes.size() + count > kMaxBlockCodes) EmitLzBlock();
+        uint64_t split = m_qwOpenBits + segment.DataBits(alone) + EstimateTableBits(false, 1, alone);
+        if (split < together || m_aOpenCodes.size() + count > kMaxBlockCodes) {
+            EmitLzBlock();
+            together = segment.DataBits(alone) + EstimateTableBits(false, 1, alone);
+            merged = segment;
+        }
     }
     m_aOpenCodes.insert(m_aOpenCodes.end(), codes, codes + count);
-    m_OpenStats.Merge(segment);
+    m_OpenStats = merged;
+    m_qwOpenBits = together;
     if (last) EmitLzBlock();
 }
 

@@ -73,6 +73,7 @@ private:
     // Planning ahead of the output.
     std::vector<RAR_CODE> m_aOpenCodes;  // codes of the block not written yet
     RAR_LZSTATS m_OpenStats;
+    uint64_t m_qwOpenBits = 0;            // its estimated size with tables of its own
     bool m_bFirstBlock = false;           // no block written yet in this member
     RAR_LZCOSTS m_Costs;
     CRarAudioModel m_PlanAudio;

@@ -2,59 +2,71 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "RarEncTables.h"
 
 namespace {
 
-// Builds a Huffman tree over the weights (sorted leaves, then internal nodes
-// in the order made) and returns the depth of every leaf.
-void TreeDepths(const std::vector<uint64_t>& sortedWeights, std::vector<int>* depths) {
-    const int leaves = static_cast<int>(sortedWeights.size());
-    std::vector<uint64_t> weight(sortedWeights);
-    weight.resize(2 * leaves - 1);
-    std::vector<int> parent(2 * leaves - 1, 0);
+const int kMaxSymbols = RARENC_MAX_TABLE_SIZE;
+
+// Depths of the leaves of a Huffman tree over weights in rising order: the
+// two smallest of the leaves left and the nodes made so far join next.
+// Returns the greatest depth.
+int TreeDepths(const uint64_t* weights, int leaves, int* depths) {
+    uint64_t weight[2 * kMaxSymbols];
+    int parent[2 * kMaxSymbols];
+    std::copy(weights, weights + leaves, weight);
     int nextLeaf = 0, nextNode = leaves;
-    auto takeSmallest = [&](int made) {
-        if (nextLeaf < leaves && (nextNode >= made || weight[nextLeaf] <= weight[nextNode])) return nextLeaf++;
-        return nextNode++;
-    };
     for (int made = leaves; made < 2 * leaves - 1; made++) {
-        int a = takeSmallest(made);
-        int b = takeSmallest(made);
-        weight[made] = weight[a] + weight[b];
-        parent[a] = parent[b] = made;
+        int pair[2];
+        for (int& taken : pair)
+            taken = nextLeaf < leaves && (nextNode >= made || weight[nextLeaf] <= weight[nextNode]) ? nextLeaf++
+                                                                                                   : nextNode++;
+        weight[made] = weight[pair[0]] + weight[pair[1]];
+        parent[pair[0]] = parent[pair[1]] = made;
     }
-    std::vector<int> depth(2 * leaves - 1, 0);
-    for (int node = 2 * leaves - 3; node >= 0; node--) depth[node] = depth[parent[node]] + 1;
-    depths->assign(depth.begin(), depth.begin() + leaves);
+    int depth[2 * kMaxSymbols];
+    depth[2 * leaves - 2] = 0;
+    int deepest = 0;
+    for (int node = 2 * leaves - 3; node >= 0; node--) {
+        depth[node] = depth[parent[node]] + 1;
+        if (node < leaves) deepest = std::max(deepest, depth[node]);
+    }
+    std::copy(depth, depth + leaves, depths);
+    return deepest;
 }
 
 }  // namespace
 
 void RARHUFF_BuildLengths(const uint32_t* counts, int symbols, int maxBits, uint8_t* lengths) {
-    std::vector<int> used;
-    for (int s = 0; s < symbols; s++)
-        if (counts[s]) used.push_back(s);
-    for (int s = 0; used.size() < 2 && s < symbols; s++)
-        if (!counts[s]) used.push_back(s);
+    uint64_t weight[kMaxSymbols];
+    int used = 0;
+    for (int s = 0; s < symbols; s++) weight[s] = counts[s];
+    for (int s = 0; s < symbols; s++) used += counts[s] != 0;
+    for (int s = 0; used < 2 && s < symbols; s++)
+        if (!weight[s]) {
+            weight[s] = 1;
+            used++;
+        }
     memset(lengths, 0, static_cast<size_t>(symbols));
-
-    std::vector<uint64_t> weight(static_cast<size_t>(symbols));
-    for (int s : used) weight[s] = std::max<uint64_t>(counts[s], 1);
-    std::vector<int> order(used);
-    std::vector<uint64_t> sorted(order.size());
-    std::vector<int> depths;
     // Halving the weights flattens the tree until it fits the limit.
     for (;;) {
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return weight[a] < weight[b]; });
-        for (size_t i = 0; i < order.size(); i++) sorted[i] = weight[order[i]];
-        TreeDepths(sorted, &depths);
-        if (*std::max_element(depths.begin(), depths.end()) <= maxBits) break;
-        for (int s : used) weight[s] = 1 + weight[s] / 2;
+        // Weight and symbol in one key: equal weights keep symbol order.
+        uint64_t keys[kMaxSymbols];
+        int leaves = 0;
+        for (int s = 0; s < symbols; s++)
+            if (weight[s]) keys[leaves++] = weight[s] << 11 | static_cast<uint64_t>(s);
+        std::sort(keys, keys + leaves);
+        uint64_t sorted[kMaxSymbols];
+        for (int i = 0; i < leaves; i++) sorted[i] = keys[i] >> 11;
+        int depths[kMaxSymbols];
+        if (TreeDepths(sorted, leaves, depths) <= maxBits) {
+            for (int i = 0; i < leaves; i++) lengths[keys[i] & 0x7FF] = static_cast<uint8_t>(depths[i]);
+            return;
+        }
+        for (int s = 0; s < symbols; s++)
+            if (weight[s]) weight[s] = 1 + weight[s] / 2;
     }
-    for (size_t i = 0; i < order.size(); i++) lengths[order[i]] = static_cast<uint8_t>(depths[i]);
 }
 
 void RARHUFF_BuildCodes(const uint8_t* lengths, int symbols, uint16_t* codes) {

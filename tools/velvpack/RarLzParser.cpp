@@ -4,20 +4,6 @@
 
 #include "RarMatchFinder.h"
 
-namespace {
-
-const RAR_LZLEVEL kLevels[5] = {
-    {4, 0xFFFF, 24, 0, 0, false},
-    {16, 0x3FFFF, 64, 0, 0, false},
-    {48, RARENC_MAX_DISTANCE, 128, 1, 0, false},
-    {32, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 2, 0, true},
-    {64, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 0, 2, true},
-};
-
-}  // namespace
-
-const RAR_LZLEVEL& RARLZ_Level(int level) { return kLevels[std::clamp(level, 1, 5) - 1]; }
-
 CRarLzParser::CRarLzParser(CRarMatchFinder* finder, const uint8_t* data, const RAR_LZLEVEL& level)
     : m_pFinder(finder), m_pData(data), m_Level(level) {}
 
@@ -35,7 +21,7 @@ CRarLzParser::Choice CRarLzParser::Evaluate(size_t pos, size_t end, const RAR_LZ
     Choice best = {0, 0, 0.0f, RARLZ_Literal(m_pData[pos])};
     const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, end - pos));
     RAR_MATCH matches[RARENC_MAX_MATCH + 1];
-    int found = m_pFinder->Find(pos, maxLength, m_Level.nDepth, m_Level.dwNice, matches);
+    int found = m_pFinder->Find(pos, maxLength, matches);
     for (int i = 0; i < found; i++) Offer(state, costs, matches[i].dwLength, matches[i].dwDistance, &best);
     for (int j = 0; j < 4; j++) {
         uint32_t distance = state.OldDist(j);

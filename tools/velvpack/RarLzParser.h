@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "RarLzCoder.h"
+#include "RarLzLevel.h"
 
 class CRarMatchFinder;
-
-struct RAR_LZLEVEL {
-    int nDepth;            // match candidates looked at
-    uint32_t dwReach;      // farthest distance searched
-    uint32_t dwNice;       // a match this long is taken at once
-    size_t nLookahead;     // positions looked ahead before taking a match
-    int nOptimalPasses;    // passes of the cost-driven parse, 0 for none
-    bool bTree;            // the binary-tree match finder instead of hash chains
-};
-
-const RAR_LZLEVEL& RARLZ_Level(int level);
 
 class CRarLzParser {
 public:

@@ -15,19 +15,17 @@ const uint32_t kShortReach = 256;
 
 CRarMatchFinder::CRarMatchFinder() : m_adwPair(1u << 16, kEmpty) {}
 
-void CRarMatchFinder::Reset(const uint8_t* data, size_t size, uint32_t reach, bool tree, int depth) {
-    m_dwReach = reach;
+void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level) {
+    m_Level = level;
     m_pData = data;
     m_nSize = size;
-    m_bTree = tree;
-    m_nTreeDepth = depth;
-    m_adwLinks.resize(static_cast<size_t>(RARENC_WINDOW_SIZE) * (tree ? 2 : 1));
+    m_adwLinks.resize(static_cast<size_t>(RARENC_WINDOW_SIZE) * (level.bTree ? 2 : 1));
     // About two heads per position within reach: few unrelated positions
     // share a chain.
     m_nHashBits = 12;
-    while (m_nHashBits < 20 && (size_t{1} << m_nHashBits) < 2 * std::min<size_t>(size, reach)) m_nHashBits++;
+    while (m_nHashBits < 20 && (size_t{1} << m_nHashBits) < 2 * std::min<size_t>(size, level.dwReach)) m_nHashBits++;
     m_adwHead.assign(size_t{1} << m_nHashBits, kEmpty);
-    std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
+    if (level.bShortMatches) std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
 }
 
 uint32_t CRarMatchFinder::Hash3(size_t pos) const {
@@ -39,12 +37,12 @@ uint32_t CRarMatchFinder::Hash3(size_t pos) const {
 void CRarMatchFinder::Insert(size_t from, size_t to) {
     RAR_MATCH unused[RARENC_MAX_MATCH + 1];
     for (size_t pos = from; pos < to; pos++) {
-        if (m_bTree) {
+        if (m_Level.bTree) {
             if (pos + 2 < m_nSize) SearchTree(pos, 2, unused);
         } else {
             Enter(pos);
         }
-        if (pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
+        if (m_Level.bShortMatches && pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
     }
 }
 
@@ -64,12 +62,12 @@ int CRarMatchFinder::ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) 
     return 1;
 }
 
-int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, RAR_MATCH* out) {
+int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, RAR_MATCH* out) {
     maxLength = static_cast<uint32_t>(std::min<size_t>(maxLength, m_nSize - pos));
     int found = 0;
-    if (maxLength >= 2) found = ShortMatch(pos, maxLength, out);
+    if (m_Level.bShortMatches && maxLength >= 2) found = ShortMatch(pos, maxLength, out);
     uint32_t best = found ? out[0].dwLength : 2;
-    if (m_bTree) {
+    if (m_Level.bTree) {
         if (pos + 2 < m_nSize) {
             // The tree compares as far as the data goes; the lengths found
             // are cut to maxLength afterwards.
@@ -84,26 +82,26 @@ int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, int depth, uint32_t ni
             }
         }
     } else {
-        if (maxLength >= 3 && best < niceLength && best < maxLength)
-            found += SearchChain(pos, maxLength, depth, niceLength, best, out + found);
+        if (maxLength >= 3 && best < m_Level.dwNice && best < maxLength)
+            found += SearchChain(pos, maxLength, best, out + found);
         Enter(pos);
     }
-    if (pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
+    if (m_Level.bShortMatches && pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
     return found;
 }
 
-int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, uint32_t best,
-                                 RAR_MATCH* out) {
+int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out) {
     int found = 0;
+    int depth = m_Level.nDepth;
     for (uint32_t candidate = m_adwHead[Hash3(pos)]; candidate != kEmpty && depth-- > 0;) {
         uint32_t distance = static_cast<uint32_t>(pos - candidate);
-        if (distance > m_dwReach) break;
+        if (distance > m_Level.dwReach) break;
         if (m_pData[candidate + best] == m_pData[pos + best]) {
             uint32_t length = MatchLength(pos, distance, maxLength);
             if (length > best) {
                 best = length;
                 out[found++] = {length, distance};
-                if (length >= niceLength || length == maxLength) break;
+                if (length >= m_Level.dwNice || length == maxLength) break;
             }
         }
         uint32_t next = m_adwLinks[candidate & kWindowMask];
@@ -122,7 +120,7 @@ int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, int depth, uint
 int CRarMatchFinder::SearchTree(size_t pos, uint32_t best, RAR_MATCH* out) {
     int found = 0;
     const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, m_nSize - pos));
-    int depth = m_nTreeDepth;
+    int depth = m_Level.nDepth;
     uint32_t& head = m_adwHead[Hash3(pos)];
     uint32_t candidate = head;
     head = static_cast<uint32_t>(pos);
@@ -131,7 +129,7 @@ int CRarMatchFinder::SearchTree(size_t pos, uint32_t best, RAR_MATCH* out) {
     uint32_t smallerLength = 0, largerLength = 0;
     while (candidate != kEmpty && depth-- > 0) {
         uint32_t distance = static_cast<uint32_t>(pos - candidate);
-        if (candidate >= pos || distance > m_dwReach) break;
+        if (candidate >= pos || distance > m_Level.dwReach) break;
         uint32_t* links = &m_adwLinks[2 * (candidate & kWindowMask)];
         uint32_t known = std::min(smallerLength, largerLength);
         uint32_t length = known + MatchLength(pos + known, distance, maxLength - known);

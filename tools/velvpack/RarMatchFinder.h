@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "RarLzLevel.h"
+
 struct RAR_MATCH {
     uint32_t dwLength;
     uint32_t dwDistance;
@@ -17,19 +19,17 @@ struct RAR_MATCH {
 class CRarMatchFinder {
 public:
     CRarMatchFinder();
-    // Starts over on a new buffer; no position is entered yet. Matches are
-    // searched up to `reach` bytes back. The tree, if chosen, looks at
-    // `depth` candidates for every position.
-    void Reset(const uint8_t* data, size_t size, uint32_t reach, bool tree, int depth);
+    // Starts over on a new buffer, searching as the level says; no position
+    // is entered yet.
+    void Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level);
     // Enters the positions from..to−1 without searching. Every position is
     // entered once, in rising order, by this or by Find.
     void Insert(size_t from, size_t to);
     // Matches at pos against the positions entered before, then enters pos.
     // Each entry is longer than the one before; lengths are at most
-    // maxLength. Hash chains look at `depth` candidates at most and stop at
-    // a match of niceLength. The first entry may be a two-byte match within
-    // 256 bytes. Returns the count.
-    int Find(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, RAR_MATCH* out);
+    // maxLength. The first entry may be a two-byte match within 256 bytes.
+    // Returns the count.
+    int Find(size_t pos, uint32_t maxLength, RAR_MATCH* out);
     // Length of the match at pos with the given distance, at most maxLength.
     uint32_t MatchLength(size_t pos, uint32_t distance, uint32_t maxLength) const {
         const uint8_t* a = m_pData + pos;
@@ -50,16 +50,14 @@ private:
     uint32_t Hash3(size_t pos) const;
     uint32_t Pair(size_t pos) const { return static_cast<uint32_t>(m_pData[pos]) << 8 | m_pData[pos + 1]; }
     int ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const;
-    int SearchChain(size_t pos, uint32_t maxLength, int depth, uint32_t niceLength, uint32_t best, RAR_MATCH* out);
+    int SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out);
     int SearchTree(size_t pos, uint32_t best, RAR_MATCH* out);
     void Enter(size_t pos);
 
     const uint8_t* m_pData = nullptr;
     size_t m_nSize = 0;
-    bool m_bTree = false;
-    int m_nTreeDepth = 0;
+    RAR_LZLEVEL m_Level = {};
     int m_nHashBits = 12;
-    uint32_t m_dwReach = 0;
     std::vector<uint32_t> m_adwHead;
     std::vector<uint32_t> m_adwLinks;  // chain: one per window slot; tree: two (smaller, larger)
     std::vector<uint32_t> m_adwPair;

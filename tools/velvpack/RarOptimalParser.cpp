@@ -39,7 +39,7 @@ void CRarOptimalParser::CollectMatches(size_t from, size_t to) {
     for (size_t pos = from; pos < to; pos++) {
         m_adwFirstMatch[pos - from] = static_cast<uint32_t>(m_aMatches.size());
         uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, to - pos));
-        int count = m_pFinder->Find(pos, maxLength, m_Level.nDepth, m_Level.dwNice, found);
+        int count = m_pFinder->Find(pos, maxLength, found);
         m_aMatches.insert(m_aMatches.end(), found, found + count);
     }
     m_adwFirstMatch[to - from] = static_cast<uint32_t>(m_aMatches.size());
