@@ -1,6 +1,7 @@
 // velvpack create as users run it: options, member names, the pack password
 // setting, and a clear message and status for every mistake.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,7 +21,11 @@ protected:
                            {"src/a.txt", "alpha\n"},
                            {"src/sub/b.txt", "beta\n"},
                            {"case/x", "1"},
-                           {"case/X", "2"}});
+                           {"case/X", "2"},
+                           {"loop/a/f", "3"}});
+        fs::create_directory_symlink("..", m_dir + "/loop/a/up");
+        fs::create_directories(m_dir + "/special");
+        mkfifo((m_dir + "/special/fifo").c_str(), 0600);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -62,6 +67,8 @@ const MistakeCase kMistakes[] = {
     {"a.rar src/../f", 1, "'src/../f' is outside the folder of the archive's names (it has a '..' part)"},
     {"a.rar f ./f", 1, "the member name 'f' is in the archive twice"},
     {"a.rar case", 1, "the member name 'case/x' is in the archive twice (letter case and / or \\ do not tell names apart)"},
+    {"a.rar loop", 1, "'loop/a/up' leads back into a folder it is in"},
+    {"a.rar special", 1, "'special/fifo' is neither a file nor a folder"},
     {"f/a.rar src", 1, "cannot create 'f/a.rar': Not a directory"},
     {"-C nowhere a.rar f", 1, "cannot open 'nowhere/f': No such file or directory"},
 };

@@ -57,15 +57,22 @@ bool MemberName(const std::string& path, std::string* name) {
     return true;
 }
 
+// A folder on the way down, to notice links that lead back into it.
+struct Folder {
+    dev_t device;
+    ino_t inode;
+};
+
 // Adds the file, or every file below the folder in name order.
-bool AddInputs(const std::string& base, const std::string& path, std::vector<RAR_INPUT>* inputs, std::string* error) {
+bool AddInputs(const std::string& base, const std::string& path, std::vector<Folder>* folders,
+               std::vector<RAR_INPUT>* inputs, std::string* error) {
     std::string full = base.empty() ? path : base + "/" + path;
     struct stat info;
     if (stat(full.c_str(), &info) != 0) {
         *error = "cannot open '" + full + "': " + strerror(errno);
         return false;
     }
-    if (!S_ISDIR(info.st_mode)) {
+    if (S_ISREG(info.st_mode)) {
         RAR_INPUT input;
         if (!MemberName(path, &input.name)) {
             *error = "'" + path + "' is outside the folder of the archive's names (it has a '..' part)";
@@ -75,6 +82,15 @@ bool AddInputs(const std::string& base, const std::string& path, std::vector<RAR
         inputs->push_back(input);
         return true;
     }
+    if (!S_ISDIR(info.st_mode)) {
+        *error = "'" + full + "' is neither a file nor a folder";
+        return false;
+    }
+    for (const Folder& folder : *folders)
+        if (folder.device == info.st_dev && folder.inode == info.st_ino) {
+            *error = "'" + full + "' leads back into a folder it is in";
+            return false;
+        }
     DIR* dir = opendir(full.c_str());
     if (!dir) {
         *error = "cannot read the folder '" + full + "': " + strerror(errno);
@@ -86,8 +102,10 @@ bool AddInputs(const std::string& base, const std::string& path, std::vector<RAR
     closedir(dir);
     std::sort(children.begin(), children.end());
     std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+    folders->push_back({info.st_dev, info.st_ino});
     for (const std::string& child : children)
-        if (!AddInputs(base, prefix + child, inputs, error)) return false;
+        if (!AddInputs(base, prefix + child, folders, inputs, error)) return false;
+    folders->pop_back();
     return true;
 }
 
@@ -132,8 +150,9 @@ int Velvpack_Create(int argc, char** argv) {
 
     std::vector<RAR_INPUT> inputs;
     std::string error;
+    std::vector<Folder> folders;
     for (size_t i = 1; i < positional.size(); i++)
-        if (!AddInputs(base, positional[i], &inputs, &error)) return Fail(error);
+        if (!AddInputs(base, positional[i], &folders, &inputs, &error)) return Fail(error);
     if (!RAR_CreateArchive(positional[0], inputs, options, &error)) return Fail(error);
     return 0;
 }

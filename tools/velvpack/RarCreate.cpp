@@ -61,8 +61,8 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* data, int64_t* mti
         fclose(file);
         return false;
     }
-    if (ok && static_cast<uint64_t>(info.st_size) >= UINT32_MAX) {
-        *error = Quoted(path) + " is too large for the archive (less than 4 GB)";
+    if (ok && static_cast<uint64_t>(info.st_size) > RAR_MAX_MEMBER_SIZE) {
+        *error = Quoted(path) + " is too large for the archive (" + std::to_string(RAR_MAX_MEMBER_SIZE) + " bytes at most)";
         fclose(file);
         return false;
     }
@@ -88,31 +88,33 @@ bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>&
         return false;
     }
     FILE* out = fdopen(fd, "wb");
-    bool ok = out != nullptr;
-    if (!ok) close(fd);
+    int failure = out ? 0 : errno;
+    if (!out) close(fd);
     CRarWriter writer(options);
     auto write = [&](const std::vector<uint8_t>& bytes) {
-        if (ok && fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) ok = false;
+        if (!failure && fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) failure = errno;
     };
     write(writer.Begin());
-    for (size_t i = 0; ok && i < inputs.size(); i++) {
+    bool readFailed = false;
+    for (size_t i = 0; !failure && !readFailed && i < inputs.size(); i++) {
         std::vector<uint8_t> data;
         int64_t mtime = 0;
-        if (!ReadInput(inputs[i].path, &data, &mtime, error)) {
-            fclose(out);
-            unlink(temp.c_str());
-            return false;
-        }
-        write(writer.AddMember(inputs[i].name, data.data(), data.size(), RAR_DosTime(mtime)));
+        readFailed = !ReadInput(inputs[i].path, &data, &mtime, error);
+        if (!readFailed) write(writer.AddMember(inputs[i].name, data.data(), data.size(), RAR_DosTime(mtime)));
     }
-    if (out && fclose(out) != 0) ok = false;
+    if (out && fclose(out) != 0 && !failure) failure = errno;
     // Like any new file: the permissions the umask leaves.
     mode_t mask = umask(0);
     umask(mask);
-    if (ok) ok = chmod(temp.c_str(), 0666 & ~mask) == 0 && rename(temp.c_str(), archive.c_str()) == 0;
-    if (!ok) {
-        *error = SystemError("cannot write", archive);
+    if (!failure && !readFailed && (chmod(temp.c_str(), 0666 & ~mask) != 0 || rename(temp.c_str(), archive.c_str()) != 0))
+        failure = errno;
+    if (failure || readFailed) {
+        if (failure) {
+            errno = failure;
+            *error = SystemError("cannot write", archive);
+        }
         unlink(temp.c_str());
+        return false;
     }
-    return ok;
+    return true;
 }

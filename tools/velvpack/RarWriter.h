@@ -22,6 +22,8 @@ struct RAR_WRITEOPTIONS {
 
 // Longest member name the archive reader takes.
 #define RAR_MAX_NAME 259
+// Largest member: its sizes, packed ones too, must fit 32 bits.
+#define RAR_MAX_MEMBER_SIZE 0xFF000000u
 
 class CRarWriter {
 public:
