@@ -11,49 +11,39 @@ namespace {
 
 struct OracleCase {
     const char* label;
-    int level;
-    bool multimedia;
-    int channels;
-    bool solid;
-    const char* password;
+    RAR_WRITEOPTIONS options;  // level, multimedia, channels, solid, password
 };
 
 const OracleCase kCases[] = {
-    {"stored", 0, false, 0, false, ""},
-    {"level1", 1, false, 0, false, ""},
-    {"level2", 2, false, 0, false, ""},
-    {"level3", 3, false, 0, false, ""},
-    {"level4", 4, false, 0, false, ""},
-    {"level5", 5, false, 0, false, ""},
-    {"level1_solid", 1, false, 0, true, ""},
-    {"level5_solid", 5, false, 0, true, ""},
-    {"multimedia", 3, true, 0, false, ""},
-    {"multimedia_solid", 3, true, 0, true, ""},
-    {"multimedia_2_channels", 3, true, 2, false, ""},
-    {"stored_encrypted", 0, false, 0, false, "Pass word"},
-    {"level3_encrypted", 3, false, 0, false, "secret"},
-    {"level4_solid_encrypted", 4, false, 0, true, "qubitfen"},
-    {"multimedia_solid_encrypted", 2, true, 0, true, "k"},
+    {"stored", {0, false, 0, false, ""}},
+    {"level1", {1, false, 0, false, ""}},
+    {"level2", {2, false, 0, false, ""}},
+    {"level3", {3, false, 0, false, ""}},
+    {"level4", {4, false, 0, false, ""}},
+    {"level5", {5, false, 0, false, ""}},
+    {"level1_solid", {1, false, 0, true, ""}},
+    {"level5_solid", {5, false, 0, true, ""}},
+    {"multimedia", {3, true, 0, false, ""}},
+    {"multimedia_solid", {3, true, 0, true, ""}},
+    {"multimedia_2_channels", {3, true, 2, false, ""}},
+    {"stored_encrypted", {0, false, 0, false, "Pass word"}},
+    {"level3_encrypted", {3, false, 0, false, "secret"}},
+    {"level4_solid_encrypted", {4, false, 0, true, "qubitfen"}},
+    {"multimedia_solid_encrypted", {2, true, 0, true, "k"}},
 };
 
 class UnarOracle : public testing::TestWithParam<OracleCase> {};
 
 TEST_P(UnarOracle, ExtractsEveryFile) {
-    const OracleCase& c = GetParam();
-    RAR_WRITEOPTIONS options;
-    options.nLevel = c.level;
-    options.bMultimedia = c.multimedia;
-    options.nChannels = c.channels;
-    options.bSolid = c.solid;
-    options.password = c.password;
+    const RAR_WRITEOPTIONS& options = GetParam().options;
     std::vector<PackFile> files = VarietyFiles();
     for (const PackFile& file : ManyFiles(30)) files.push_back(file);
 
     const std::string dir = MakeTempDir();
     const std::string archive = dir + "/test.rar";
     WriteFile(archive, BuildArchive(files, options));
-    EXPECT_EQ(UnarMismatch(archive, c.password, files), "");
-    if (*c.password) {
+    EXPECT_EQ(UnarMismatch(archive, options.password, files), "");
+    if (!options.password.empty()) {
         EXPECT_NE(UnarMismatch(archive, "wrong", files), "") << "extracts with a wrong password";
     }
     std::filesystem::remove_all(dir);

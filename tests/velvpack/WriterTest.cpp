@@ -16,30 +16,22 @@ std::vector<PackFile> LayoutFiles() {
     return {{"docs/readme.txt", TextBytes(5000, 1)}, {"noise.bin", NoiseBytes(3000, 2)}, {"empty", ""}, {"one", "x"}};
 }
 
-struct LayoutCase {
-    int level;
-    bool solid;
-    const char* password;
-};
-
-class ArchiveLayout : public testing::TestWithParam<LayoutCase> {};
+class ArchiveLayout : public testing::TestWithParam<RAR_WRITEOPTIONS> {};
 
 // Headers filled as third-party readers expect them for version 2.0 members.
 TEST_P(ArchiveLayout, HeadersAreComplete) {
-    const LayoutCase& c = GetParam();
-    RAR_WRITEOPTIONS options;
-    options.nLevel = c.level;
-    options.bSolid = c.solid;
-    options.password = c.password;
+    const RAR_WRITEOPTIONS& options = GetParam();
     const std::vector<PackFile> files = LayoutFiles();
     std::vector<RarBlock> blocks;
     ASSERT_TRUE(WalkArchive(BuildArchive(files, options), &blocks));
     ASSERT_EQ(blocks.size(), files.size() + 1);
+    const int level = options.nLevel;
+    const bool solid = options.bSolid;
 
     EXPECT_EQ(blocks[0].type, 0x73);
-    EXPECT_EQ(blocks[0].flags, c.solid ? 0x0008 : 0);
+    EXPECT_EQ(blocks[0].flags, solid ? 0x0008 : 0);
     EXPECT_TRUE(blocks[0].checkValueOk);
-    const bool encrypted = *c.password != 0;
+    const bool encrypted = !options.password.empty();
     for (size_t i = 0; i < files.size(); i++) {
         const RarBlock& block = blocks[i + 1];
         const std::string& bytes = files[i].bytes;
@@ -51,7 +43,7 @@ TEST_P(ArchiveLayout, HeadersAreComplete) {
         EXPECT_EQ((block.flags & 0x0004) != 0, encrypted);
         // A solid member continues the one before, but for an empty one,
         // which starts over.
-        EXPECT_EQ((block.flags & 0x0010) != 0, c.solid && i > 0 && !bytes.empty());
+        EXPECT_EQ((block.flags & 0x0010) != 0, solid && i > 0 && !bytes.empty());
         EXPECT_EQ(block.version, 20);
         EXPECT_EQ(block.host, 0);
         EXPECT_EQ(block.attributes, 0x20u);
@@ -63,8 +55,8 @@ TEST_P(ArchiveLayout, HeadersAreComplete) {
             EXPECT_EQ(block.packedSize % 16, 0u);
         }
         // Only the text shrinks; the rest is stored, unless the solid window needs it.
-        const bool stored = c.level == 0 || (!c.solid && i > 0);
-        EXPECT_EQ(block.method, stored ? 0x30 : 0x30 + c.level);
+        const bool stored = level == 0 || (!solid && i > 0);
+        EXPECT_EQ(block.method, stored ? 0x30 : 0x30 + level);
         if (stored && !encrypted) {
             EXPECT_EQ(block.data, bytes);
         }
@@ -73,8 +65,9 @@ TEST_P(ArchiveLayout, HeadersAreComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ArchiveLayout,
-                         testing::Values(LayoutCase{0, false, ""}, LayoutCase{3, false, ""}, LayoutCase{5, true, ""},
-                                         LayoutCase{0, false, "pw"}, LayoutCase{2, true, "pw"}));
+                         testing::Values(RAR_WRITEOPTIONS{0, false, 0, false, ""}, RAR_WRITEOPTIONS{3, false, 0, false, ""},
+                                         RAR_WRITEOPTIONS{5, false, 0, true, ""}, RAR_WRITEOPTIONS{0, false, 0, false, "pw"},
+                                         RAR_WRITEOPTIONS{2, false, 0, true, "pw"}));
 
 // The scrambled form is a prefix without the marker, the marker, then the
 // plain archive with the addend taken off every byte.
