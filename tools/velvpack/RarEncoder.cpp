@@ -149,6 +149,7 @@ void CRarEncoder::EmitLzBlock() {
 
 void CRarEncoder::WriteLzCode(const RAR_CODE& code) {
     m_Out.PutCode(m_awCodes[code.wMain], m_abyLengths[code.wMain]);
+    if (code.wMain < RARENC_SYM_REPEAT_LAST) return;
     if (int bits = RARLZ_ExtraBitsA(code)) m_Out.Put(code.byExtraA, bits);
     int sub = -1;
     if (code.wMain >= RARENC_SYM_MATCH) sub = RARENC_DIST_OFFSET + code.bySub;

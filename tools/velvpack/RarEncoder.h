@@ -61,7 +61,8 @@ private:
     CRarMatchFinder m_Finder;
     CRarBitWriter m_Out;
 
-    // Decoder state as it will be once everything written so far is decoded.
+    // The decoder's state once it has read what is written so far; the match
+    // state runs ahead to the codes parsed so far, all of which get written.
     RAR_LZSTATE m_LzState;
     CRarAudioModel m_Audio;
     bool m_bHaveTables = false;
@@ -70,7 +71,8 @@ private:
     uint8_t m_abyLengths[RARENC_MAX_TABLE_SIZE];
     uint16_t m_awCodes[RARENC_MAX_TABLE_SIZE];
 
-    // Planning ahead of the output.
+    // Planning ahead of the output: the block being gathered, the costs the
+    // parse assumes, the audio state at the end of the planned blocks.
     std::vector<RAR_CODE> m_aOpenCodes;  // codes of the block not written yet
     RAR_LZSTATS m_OpenStats;
     uint64_t m_qwOpenBits = 0;            // its estimated size with tables of its own

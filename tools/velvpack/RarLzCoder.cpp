@@ -37,11 +37,6 @@ void RAR_LZCOSTS::SetFromLengths(const uint8_t* lengths, const uint32_t* literal
 
 void RAR_LZSTATS::Clear() { memset(this, 0, sizeof(*this)); }
 
-void RAR_LZSTATS::Add(const RAR_CODE& code) {
-    adwMain[code.wMain]++;
-    if (code.wMain >= RARENC_SYM_MATCH) adwDist[code.bySub]++;
-    else if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) adwRep[code.bySub]++;
-}
 
 void RAR_LZSTATS::Merge(const RAR_LZSTATS& other) {
     for (int s = 0; s < RARENC_MAIN_SYMBOLS; s++) adwMain[s] += other.adwMain[s];
@@ -63,19 +58,6 @@ uint64_t RAR_LZSTATS::DataBits(const uint8_t* lengths) const {
     uint64_t bits = RARHUFF_Cost(adwMain, lengths, RARENC_MAIN_SYMBOLS);
     bits = RARHUFF_AddBits(bits, RARHUFF_Cost(adwDist, lengths + RARENC_DIST_OFFSET, RARENC_DIST_SYMBOLS));
     return RARHUFF_AddBits(bits, RARHUFF_Cost(adwRep, lengths + RARENC_REP_OFFSET, RARENC_REP_SYMBOLS));
-}
-
-int RARLZ_ExtraBitsA(const RAR_CODE& code) {
-    if (code.wMain >= RARENC_SYM_MATCH) return g_abyRarLenBits[code.wMain - RARENC_SYM_MATCH];
-    if (code.wMain >= RARENC_SYM_SHORT && code.wMain < RARENC_SYM_NEW_TABLE)
-        return g_abyRarShortBits[code.wMain - RARENC_SYM_SHORT];
-    return 0;
-}
-
-int RARLZ_ExtraBitsB(const RAR_CODE& code) {
-    if (code.wMain >= RARENC_SYM_MATCH) return g_abyRarDistBits[code.bySub];
-    if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) return g_abyRarLenBits[code.bySub];
-    return 0;
 }
 
 bool RARLZ_BestForm(const RAR_LZSTATE& state, const RAR_LZCOSTS& costs, uint32_t length, uint32_t distance,

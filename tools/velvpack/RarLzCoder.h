@@ -53,7 +53,11 @@ struct RAR_LZSTATS {
     uint32_t adwRep[RARENC_REP_SYMBOLS];
 
     void Clear();
-    void Add(const RAR_CODE& code);
+    void Add(const RAR_CODE& code) {
+        adwMain[code.wMain]++;
+        if (code.wMain >= RARENC_SYM_MATCH) adwDist[code.bySub]++;
+        else if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) adwRep[code.bySub]++;
+    }
     void Merge(const RAR_LZSTATS& other);
     // Lengths for these counts in table order (main, distance, repeat
     // length), with a code for the table switch.
@@ -70,5 +74,14 @@ bool RARLZ_BestForm(const RAR_LZSTATE& state, const RAR_LZCOSTS& costs, uint32_t
 inline RAR_CODE RARLZ_Literal(uint8_t byte) { return {byte, 0, 0, 0}; }
 
 // Bits of the extra fields of a code.
-int RARLZ_ExtraBitsA(const RAR_CODE& code);
-int RARLZ_ExtraBitsB(const RAR_CODE& code);
+inline int RARLZ_ExtraBitsA(const RAR_CODE& code) {
+    if (code.wMain >= RARENC_SYM_MATCH) return g_abyRarLenBits[code.wMain - RARENC_SYM_MATCH];
+    if (code.wMain >= RARENC_SYM_SHORT && code.wMain < RARENC_SYM_NEW_TABLE)
+        return g_abyRarShortBits[code.wMain - RARENC_SYM_SHORT];
+    return 0;
+}
+inline int RARLZ_ExtraBitsB(const RAR_CODE& code) {
+    if (code.wMain >= RARENC_SYM_MATCH) return g_abyRarDistBits[code.bySub];
+    if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) return g_abyRarLenBits[code.bySub];
+    return 0;
+}

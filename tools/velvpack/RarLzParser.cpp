@@ -1,6 +1,7 @@
 #include "RarLzParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "RarMatchFinder.h"
 
@@ -23,11 +24,11 @@ CRarLzParser::Choice CRarLzParser::Evaluate(size_t pos, size_t end, const RAR_LZ
     RAR_MATCH matches[RARENC_MAX_MATCH + 1];
     int found = m_pFinder->Find(pos, maxLength, matches);
     for (int i = 0; i < found; i++) Offer(state, costs, matches[i].dwLength, matches[i].dwDistance, &best);
-    for (int j = 0; j < 4; j++) {
+    // A match at an old distance needs two bytes at least.
+    for (int j = 0; j < 4 && maxLength >= 2; j++) {
         uint32_t distance = state.OldDist(j);
-        if (distance == 0 || distance > pos || m_pData[pos] != m_pData[pos - distance]) continue;
+        if (distance == 0 || distance > pos || memcmp(m_pData + pos, m_pData + pos - distance, 2) != 0) continue;
         uint32_t length = m_pFinder->MatchLength(pos, distance, maxLength);
-        if (length < 2) continue;
         Offer(state, costs, length, distance, &best);
         if (j == 0 && length > state.dwLastLength) Offer(state, costs, state.dwLastLength, distance, &best);
     }
@@ -39,7 +40,16 @@ void CRarLzParser::Parse(size_t from, size_t to, RAR_LZSTATE* state, const RAR_L
                          std::vector<RAR_CODE>* codes) {
     size_t pos = from;
     m_nInserted = from;
+    size_t literals = 0;  // in a row
     while (pos < to) {
+        // Where nothing repeats, the fast levels look at ever fewer positions.
+        if (m_Level.nSparseAfter && literals >= m_Level.nSparseAfter) {
+            size_t skip = std::min<size_t>({(literals - m_Level.nSparseAfter) / 32, 32, to - pos - 1});
+            for (size_t i = 0; i < skip; i++) codes->push_back(RARLZ_Literal(m_pData[pos + i]));
+            pos += skip;
+            literals += skip;
+            m_nInserted = pos;
+        }
         Choice current = Evaluate(pos, to, *state, costs);
         // Looking ahead inside the match: a literal now and a better choice
         // after it wins. Literals never change the state.
@@ -57,8 +67,10 @@ void CRarLzParser::Parse(size_t from, size_t to, RAR_LZSTATE* state, const RAR_L
         if (current.dwLength) {
             state->Push(current.dwLength, current.dwDistance);
             pos += current.dwLength;
+            literals = 0;
         } else {
             pos++;
+            literals++;
         }
         if (m_nInserted < pos) m_pFinder->Insert(m_nInserted, pos);
     }

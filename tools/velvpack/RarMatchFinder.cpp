@@ -10,6 +10,10 @@ namespace {
 const uint32_t kEmpty = UINT32_MAX;
 const uint32_t kWindowMask = RARENC_WINDOW_SIZE - 1;
 const uint32_t kShortReach = 256;
+// A match of three bytes is worth a search only this near (from 0x2000 on
+// the format wants four).
+const uint32_t kTripleReach = 0x1FFF;
+const int kTripleBits = 16;
 
 }  // namespace
 
@@ -25,13 +29,15 @@ void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL&
     m_nHashBits = 12;
     while (m_nHashBits < 20 && (size_t{1} << m_nHashBits) < 2 * std::min<size_t>(size, level.dwReach)) m_nHashBits++;
     m_adwHead.assign(size_t{1} << m_nHashBits, kEmpty);
+    if (!level.bTree) m_adwTriple.assign(size_t{1} << kTripleBits, kEmpty);
     if (level.bShortMatches) std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
 }
 
-uint32_t CRarMatchFinder::Hash3(size_t pos) const {
+uint32_t CRarMatchFinder::Hash(size_t pos, int bytes, int bits) const {
     uint32_t key = static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 |
                    m_pData[pos + 2];
-    return key * 2654435761u >> (32 - m_nHashBits);
+    if (bytes == 4) key = key << 8 | m_pData[pos + 3];
+    return key * 2654435761u >> (32 - bits);
 }
 
 void CRarMatchFinder::Insert(size_t from, size_t to) {
@@ -46,9 +52,13 @@ void CRarMatchFinder::Insert(size_t from, size_t to) {
     }
 }
 
+// Chains link the positions by their first four bytes; the newest position
+// of every three bytes is kept beside them.
 void CRarMatchFinder::Enter(size_t pos) {
     if (pos + 2 >= m_nSize) return;
-    uint32_t& head = m_adwHead[Hash3(pos)];
+    m_adwTriple[Hash(pos, 3, kTripleBits)] = static_cast<uint32_t>(pos);
+    if (pos + 3 >= m_nSize) return;
+    uint32_t& head = m_adwHead[Hash(pos, 4, m_nHashBits)];
     m_adwLinks[pos & kWindowMask] = head;
     head = static_cast<uint32_t>(pos);
 }
@@ -92,8 +102,18 @@ int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, RAR_MATCH* out) {
 
 int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out) {
     int found = 0;
+    uint32_t triple = m_adwTriple[Hash(pos, 3, kTripleBits)];
+    if (triple != kEmpty && pos - triple <= std::min(kTripleReach, m_Level.dwReach)) {
+        uint32_t length = MatchLength(pos, static_cast<uint32_t>(pos - triple), maxLength);
+        if (length > best) {
+            best = length;
+            out[found++] = {length, static_cast<uint32_t>(pos - triple)};
+            if (length >= m_Level.dwNice || length == maxLength) return found;
+        }
+    }
+    if (maxLength < 4) return found;
     int depth = m_Level.nDepth;
-    for (uint32_t candidate = m_adwHead[Hash3(pos)]; candidate != kEmpty && depth-- > 0;) {
+    for (uint32_t candidate = m_adwHead[Hash(pos, 4, m_nHashBits)]; candidate != kEmpty && depth-- > 0;) {
         uint32_t distance = static_cast<uint32_t>(pos - candidate);
         if (distance > m_Level.dwReach) break;
         if (m_pData[candidate + best] == m_pData[pos + best]) {
@@ -121,7 +141,7 @@ int CRarMatchFinder::SearchTree(size_t pos, uint32_t best, RAR_MATCH* out) {
     int found = 0;
     const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, m_nSize - pos));
     int depth = m_Level.nDepth;
-    uint32_t& head = m_adwHead[Hash3(pos)];
+    uint32_t& head = m_adwHead[Hash(pos, 3, m_nHashBits)];
     uint32_t candidate = head;
     head = static_cast<uint32_t>(pos);
     uint32_t* smaller = &m_adwLinks[2 * (pos & kWindowMask)];

@@ -1,7 +1,7 @@
 // Finds earlier occurrences of the bytes at a position within the 1 MB
-// window. Two kinds of search: hash chains over three-byte prefixes for the
+// window. Two kinds of search: hash chains over four-byte prefixes for the
 // fast levels, a binary tree of the window's suffixes for the best ones. Both
-// keep the last position of every two-byte pair for the short matches.
+// can keep the last position of every two-byte pair for the short matches.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,8 @@ public:
     // is entered yet.
     void Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level);
     // Enters the positions from..to−1 without searching. Every position is
-    // entered once, in rising order, by this or by Find.
+    // entered once, in rising order, by this or by Find; with hash chains
+    // positions may also be left out.
     void Insert(size_t from, size_t to);
     // Matches at pos against the positions entered before, then enters pos.
     // Each entry is longer than the one before; lengths are at most
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    uint32_t Hash3(size_t pos) const;
+    uint32_t Hash(size_t pos, int bytes, int bits) const;
     uint32_t Pair(size_t pos) const { return static_cast<uint32_t>(m_pData[pos]) << 8 | m_pData[pos + 1]; }
     int ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const;
     int SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out);
@@ -60,5 +61,6 @@ private:
     int m_nHashBits = 12;
     std::vector<uint32_t> m_adwHead;
     std::vector<uint32_t> m_adwLinks;  // chain: one per window slot; tree: two (smaller, larger)
+    std::vector<uint32_t> m_adwTriple;  // chains: the newest position of three bytes
     std::vector<uint32_t> m_adwPair;
 };
