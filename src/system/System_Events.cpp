@@ -38,6 +38,12 @@ uint32_t* g_pStamp = g_adwStamps;
 int g_nDispatchDepth = 0;
 CNodeList g_Requests;
 
+// A callback's address as the hexadecimal digits of its messages.
+template <typename Callback>
+unsigned long AddressOf(Callback callback) {
+    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(callback));
+}
+
 int FindTimer(SYS_TIMERPROC callback) {
     for (uint32_t i = 0; i < g_nTimers; i++)
         if (g_aTimers[i].pfnCallback == callback) return static_cast<int>(i);
@@ -159,7 +165,7 @@ void SYS_AddTimer(SYS_TIMERPROC callback, uint32_t rate) {
 void SYS_RemoveTimer(SYS_TIMERPROC callback) {
     int index = FindTimer(callback);
     if (index < 0) {
-        SYS_ErrorPrompt("SYS_RemoveTimer: Cannot find timer 0x%p", reinterpret_cast<void*>(callback));
+        SYS_ErrorPrompt("SYS_RemoveTimer: Cannot find timer 0x%lX", AddressOf(callback));
         return;
     }
     memmove(&g_aTimers[index], &g_aTimers[index + 1], (g_nTimers - index - 1) * sizeof(SYS_TIMER));
@@ -215,7 +221,7 @@ void SYS_RemoveResponder(SYS_RESPONDERPROC callback) {
             return;
         }
     }
-    SYS_ErrorPrompt("SYS_RemoveResponder: Cannot find responder 0x%p", reinterpret_cast<void*>(callback));
+    SYS_ErrorPrompt("SYS_RemoveResponder: Cannot find responder 0x%lX", AddressOf(callback));
 }
 
 void SYS_SendEvent(uint32_t code, void* data) {

@@ -1,7 +1,9 @@
 // Checked memory. Each block carries a 32-bit marker directly in front of
-// the caller's memory. The marker sits at the end of a 16-byte block header,
-// so the caller's memory keeps the heap's own alignment on 64-bit hosts; the
-// log reports the requested size plus the 4 marker bytes.
+// the caller's memory. The marker sits at the end of a 48-byte block header:
+// the caller's memory keeps the heap's 16-byte alignment on 64-bit hosts, and
+// the marker lies past the words the C library's heap writes into a block it
+// takes back, so a second release is still recognised. The log reports the
+// requested size plus the 4 marker bytes.
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +11,7 @@
 
 namespace {
 
-const size_t kHeader = 16;
+const size_t kHeader = 48;
 const uint32_t kMarkerBytes = 4;
 
 const char* NameOf(const char* file) { return file ? file : "NULL"; }

@@ -1,4 +1,5 @@
 // The message queue: PeekMessageA, WaitMessage, DispatchMessageA.
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -29,6 +30,12 @@ void Win32_PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     entry.time = GetTickCount();
     std::lock_guard<std::mutex> guard(g_queueLock);
     g_queue.push_back(entry);
+}
+
+void Win32_DropMessages(HWND window) {
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(), [window](const MSG& entry) { return entry.hwnd == window; }),
+                  g_queue.end());
 }
 
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlag) {

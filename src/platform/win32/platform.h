@@ -22,6 +22,28 @@ void PLAT_SetClock(PLAT_CLOCK clock);
 // True when an X11 or Wayland display is reachable.
 bool PLAT_HasDisplay();
 
+// The program's icon resources: pictures of width x height pixels, each
+// 0xAARRGGBB, top row first. A program links its table in and registers it
+// before main; LoadIconA(instance, MAKEINTRESOURCEA(id)) finds it there.
+struct PLAT_ICONRESOURCE {
+    WORD id;
+    int width;
+    int height;
+    const uint32_t* pixels;
+};
+void PLAT_AddIconResources(const PLAT_ICONRESOURCE* table, int count);
+
+// Replaces the display's list of modes as EnumDisplaySettingsA reports it,
+// for tests of mode tables; null restores the display's own list. Mode
+// changes keep to the display's own modes.
+struct PLAT_MODE {
+    DWORD width;
+    DWORD height;
+    DWORD bits;
+    DWORD frequency;
+};
+void PLAT_SetModeList(const PLAT_MODE* modes, int count);
+
 // The crash bridge: runs body(argument) with signal handlers installed that
 // turn a fault on this thread into a Win32 structured-exception code. The
 // filter sees the code: EXCEPTION_EXECUTE_HANDLER makes PLAT_TryExcept return

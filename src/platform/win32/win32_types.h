@@ -35,7 +35,9 @@ typedef void* HLOCAL;
 
 #define CALLBACK
 #define WINAPI
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 
 typedef union _LARGE_INTEGER {
     struct {

@@ -1,0 +1,211 @@
+// The event pump: SDL's events become queued window messages and
+// DirectInput data. Size limits are asked for here, on the main thread,
+// whenever a window's geometry changed since the last look.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "dinput_internal.h"
+#include "win32_window.h"
+
+namespace {
+
+int g_pumpDepth = 0;
+bool g_relativeMouse = false;
+
+struct PumpScope {
+    PumpScope() { g_pumpDepth++; }
+    ~PumpScope() { g_pumpDepth--; }
+    PumpScope(const PumpScope&) = delete;
+    PumpScope& operator=(const PumpScope&) = delete;
+};
+
+HWND Handle(Win32Window* window) { return reinterpret_cast<HWND>(window); }
+
+LPARAM PackPoint(LONG x, LONG y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+void PostRestored(Win32Window* window) {
+    RECT client = Win32_ClientRect(window);
+    Win32_PostMessage(Handle(window), WM_SIZE, SIZE_RESTORED,
+                      PackPoint(client.right - client.left, client.bottom - client.top));
+}
+
+// The application is active while one of its windows has the focus.
+// Activation comes before the restore of a minimized window, as when the
+// user brings the application back.
+void OnFocusGained(Win32Window* window) {
+    bool wasActive = Win32_GetFocusWindow() != nullptr;
+    Win32_SetFocusWindow(Handle(window));
+    DInput_FocusChanged(Handle(window));
+    if (!wasActive) Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, TRUE, 0);
+    if (window->minimized || window->restorePending) {
+        bool wasMinimized = window->minimized;
+        window->minimized = false;
+        window->restorePending = false;
+        window->style &= ~WS_MINIMIZE;
+        if (wasMinimized) SDL_RestoreWindow(window->sdl);
+        PostRestored(window);
+    }
+}
+
+void OnFocusLost(Win32Window* window) {
+    if (Win32_GetFocusWindow() != Handle(window)) return;
+    Win32_SetFocusWindow(nullptr);
+    DInput_FocusChanged(nullptr);
+    Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, FALSE, 0);
+}
+
+// A size the window did not set itself, from the user or a window manager:
+// it is kept within the limits the window procedure gives.
+void OnResized(Win32Window* window, int width, int height) {
+    RECT client = Win32_ClientRect(window);
+    if (window->sdlFullScreen || (width == client.right - client.left && height == client.bottom - client.top)) return;
+    Win32Limits limits = Win32_ApplyLimits(window);
+    LONG allowedWidth = std::clamp<LONG>(width, limits.minWidth, limits.maxWidth);
+    LONG allowedHeight = std::clamp<LONG>(height, limits.minHeight, limits.maxHeight);
+    if (allowedWidth != width || allowedHeight != height) SDL_SetWindowSize(window->sdl, allowedWidth, allowedHeight);
+    if (allowedWidth == client.right - client.left && allowedHeight == client.bottom - client.top) return;
+    window->rect.right += allowedWidth - (client.right - client.left);
+    window->rect.bottom += allowedHeight - (client.bottom - client.top);
+    PostRestored(window);
+}
+
+void OnMoved(Win32Window* window, int x, int y) {
+    RECT client = Win32_ClientRect(window);
+    if (window->sdlFullScreen || (x == client.left && y == client.top)) return;
+    LONG dx = x - client.left, dy = y - client.top;
+    window->rect = {window->rect.left + dx, window->rect.top + dy, window->rect.right + dx, window->rect.bottom + dy};
+    window->clientX.store(x);
+    window->clientY.store(y);
+    Win32_PostMessage(Handle(window), WM_MOVE, 0, PackPoint(x, y));
+}
+
+// A maximize from the window manager is asked for first; unless the window
+// procedure lets DefWindowProcA carry it out, the window stays as it was.
+void OnMaximized(Win32Window* window) {
+    if (window->maximized) return;
+    window->procedure(Handle(window), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    if (Win32_FindWindow(Handle(window)) != window || window->maximized) return;
+    SDL_RestoreWindow(window->sdl);
+    Win32_ApplyGeometry(window);
+}
+
+void OnMinimized(Win32Window* window) {
+    if (window->minimized) return;
+    window->minimized = true;
+    window->style |= WS_MINIMIZE;
+    Win32_PostMessage(Handle(window), WM_SIZE, SIZE_MINIMIZED, 0);
+}
+
+void OnRestored(Win32Window* window) {
+    if (!window->minimized) return;
+    window->minimized = false;
+    window->style &= ~WS_MINIMIZE;
+    if (Win32_GetFocusWindow())
+        PostRestored(window);
+    else
+        window->restorePending = true;
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& event) {
+    Win32Window* window = Win32_FindSdlWindow(event.windowID);
+    if (!window) return;
+    switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: OnFocusGained(window); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: OnFocusLost(window); break;
+    case SDL_WINDOWEVENT_CLOSE: Win32_PostMessage(Handle(window), WM_CLOSE, 0, 0); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: OnResized(window, event.data1, event.data2); break;
+    case SDL_WINDOWEVENT_MOVED: OnMoved(window, event.data1, event.data2); break;
+    case SDL_WINDOWEVENT_MAXIMIZED: OnMaximized(window); break;
+    case SDL_WINDOWEVENT_MINIMIZED: OnMinimized(window); break;
+    case SDL_WINDOWEVENT_RESTORED: OnRestored(window); break;
+    default: break;
+    }
+}
+
+bool FromFocusWindow(Uint32 windowId) {
+    Win32Window* window = Win32_FindSdlWindow(windowId);
+    return window && Handle(window) == Win32_GetFocusWindow();
+}
+
+// The pointer position of a mouse event, kept before the devices (and so
+// the mouse thread) hear of the event.
+void StoreEventCursor(Uint32 windowId, int x, int y) {
+    if (Win32Window* window = Win32_FindSdlWindow(windowId))
+        Win32_StoreCursor(window->clientX.load() + x, window->clientY.load() + y);
+}
+
+int ButtonIndex(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return -1;
+    }
+}
+
+// Wheel data come in the system's units, 120 to a notch.
+const int kWheelDelta = 120;
+
+// A signal (Ctrl+C, a termination request) is a close request to every
+// window, so the program ends through its own shutdown.
+void OnQuitRequest() {
+    bool any = false;
+    Win32_ForEachWindow([&](Win32Window* window) {
+        any = true;
+        Win32_PostMessage(Handle(window), WM_CLOSE, 0, 0);
+    });
+    if (!any) PLAT_Exit(0);
+}
+
+void Translate(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (event.key.repeat || !FromFocusWindow(event.key.windowID)) break;
+        if (int code = DInput_KeyCode(event.key.keysym.scancode)) DInput_Key(code, event.type == SDL_KEYDOWN);
+        break;
+    case SDL_MOUSEMOTION:
+        if (!g_relativeMouse) StoreEventCursor(event.motion.windowID, event.motion.x, event.motion.y);
+        if (FromFocusWindow(event.motion.windowID)) DInput_MouseMotion(event.motion.xrel, event.motion.yrel);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (!g_relativeMouse) StoreEventCursor(event.button.windowID, event.button.x, event.button.y);
+        if (FromFocusWindow(event.button.windowID))
+            DInput_MouseButton(ButtonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_MOUSEWHEEL:
+        if (FromFocusWindow(event.wheel.windowID) && event.wheel.y) DInput_MouseWheel(event.wheel.y * kWheelDelta);
+        break;
+    case SDL_QUIT: OnQuitRequest(); break;
+    default: break;
+    }
+}
+
+void FollowDevices() {
+    bool wanted = DInput_WantsRelativeMouse();
+    if (wanted != g_relativeMouse) g_relativeMouse = SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 && wanted;
+    if (!g_relativeMouse) Win32_ReadPointer();
+}
+
+}  // namespace
+
+void Win32_PumpEvents(DWORD waitMilliseconds) {
+    if (!Win32_VideoStarted() || g_pumpDepth > 0) {
+        if (waitMilliseconds) std::this_thread::sleep_for(std::chrono::milliseconds(waitMilliseconds));
+        return;
+    }
+    PumpScope scope;
+    SDL_Event event;
+    if (waitMilliseconds && SDL_WaitEventTimeout(&event, static_cast<int>(waitMilliseconds))) Translate(event);
+    while (SDL_PollEvent(&event)) Translate(event);
+    Win32_ForEachWindow([](Win32Window* window) {
+        if (window->limitsDirty) Win32_ApplyLimits(window);
+    });
+    FollowDevices();
+}

@@ -1,0 +1,90 @@
+// SDL's video, started by the first call that needs a display; the focus
+// and pointer state that other threads read.
+#include <SDL.h>
+
+#include <atomic>
+#include <thread>
+
+#include "win32_window.h"
+
+namespace {
+
+enum { kVideoUnknown, kVideoStarted, kVideoFailed };
+int g_videoState = kVideoUnknown;
+std::thread::id g_videoThread;
+
+std::atomic<HWND> g_focusWindow{nullptr};
+std::atomic<bool> g_cursorKnown{false};
+std::atomic<int> g_cursorX{0};
+std::atomic<int> g_cursorY{0};
+
+}  // namespace
+
+bool Win32_InitVideo() {
+    if (g_videoState == kVideoUnknown) {
+        // The layer keeps the screen saver off only while a window exists,
+        // minimizes only when asked, and turns a signal into a close request.
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            g_videoState = kVideoStarted;
+            g_videoThread = std::this_thread::get_id();
+        } else {
+            g_videoState = kVideoFailed;
+        }
+    }
+    if (g_videoState != kVideoStarted) SetLastError(ERROR_NOT_READY);
+    return g_videoState == kVideoStarted;
+}
+
+bool Win32_VideoStarted() { return g_videoState == kVideoStarted; }
+
+HWND Win32_GetFocusWindow() { return g_focusWindow.load(); }
+
+void Win32_SetFocusWindow(HWND window) { g_focusWindow.store(window); }
+
+void Win32_StoreCursor(int x, int y) {
+    g_cursorX.store(x);
+    g_cursorY.store(y);
+    g_cursorKnown.store(true);
+}
+
+bool Win32_LoadCursor(int* x, int* y) {
+    *x = g_cursorX.load();
+    *y = g_cursorY.load();
+    return g_cursorKnown.load();
+}
+
+// Over a window of this layer SDL knows the pointer from its own events;
+// elsewhere only the display's global state tells (which SDL may cache).
+void Win32_ReadPointer() {
+    int x = 0, y = 0;
+    SDL_Window* over = SDL_GetMouseFocus();
+    Win32Window* window = over ? Win32_FindSdlWindow(SDL_GetWindowID(over)) : nullptr;
+    if (window) {
+        SDL_GetMouseState(&x, &y);
+        Win32_StoreCursor(window->clientX.load() + x, window->clientY.load() + y);
+        return;
+    }
+    SDL_GetGlobalMouseState(&x, &y);
+    Win32_StoreCursor(x, y);
+}
+
+// On the thread that runs the video the pointer is read from the display;
+// other threads see the position the last look there found.
+BOOL GetCursorPos(LPPOINT point) {
+    if (!point) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (Win32_VideoStarted() && std::this_thread::get_id() == g_videoThread) Win32_ReadPointer();
+    int x = 0, y = 0;
+    if (!Win32_LoadCursor(&x, &y)) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+    }
+    point->x = x;
+    point->y = y;
+    return TRUE;
+}

@@ -1,0 +1,95 @@
+// The window part of the win32 layer, shared by its files: windows over
+// SDL, their geometry, and the video state.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "win32_internal.h"
+
+struct SDL_Window;
+typedef void* SDL_GLContext;
+
+// The drawing context every window owns (CS_OWNDC).
+struct Win32DC {
+    struct Win32Window* window = nullptr;
+    int format = 0;
+    PIXELFORMATDESCRIPTOR descriptor = {};
+};
+
+struct Win32Window : Win32Handle {
+    ~Win32Window() override;
+
+    SDL_Window* sdl = nullptr;
+    std::string className;
+    std::string title;
+    WNDPROC procedure = nullptr;
+    HINSTANCE instance = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect = {};  // outer rectangle, screen coordinates
+    bool minimized = false;
+    bool maximized = false;
+    // Restored while the application was inactive: WM_SIZE follows activation.
+    bool restorePending = false;
+    // The size limits must be asked for again (WM_GETMINMAXINFO).
+    bool limitsDirty = true;
+    // SDL's own full screen, used where the mode differs from the desktop.
+    bool sdlFullScreen = false;
+    // The depth and stencil sizes the SDL window's visual was chosen with.
+    int depthBits = 0;
+    int stencilBits = 0;
+    Win32DC dc;
+    // The client area's screen position, read by ScreenToClient on any thread.
+    std::atomic<LONG> clientX{0};
+    std::atomic<LONG> clientY{0};
+};
+
+// Client sizes the window procedure allows.
+struct Win32Limits {
+    LONG minWidth;
+    LONG minHeight;
+    LONG maxWidth;
+    LONG maxHeight;
+};
+
+// Starts SDL's video once; false when no display can be used.
+bool Win32_InitVideo();
+// True once the video runs; the event pump does nothing before.
+bool Win32_VideoStarted();
+
+// The window of a handle, or null (with ERROR_INVALID_WINDOW_HANDLE set).
+Win32Window* Win32_FindWindow(HWND window);
+Win32Window* Win32_FindSdlWindow(unsigned int sdlWindowId);
+void Win32_ForEachWindow(const std::function<void(Win32Window*)>& visit);
+
+// The registered class of that name: its window procedure and exact name.
+bool Win32_FindClass(const char* className, WNDPROC* procedure, std::string* name);
+// Shows the class icon as the SDL window's icon.
+void Win32_ApplyIcon(Win32Window* window);
+
+// Frame extents of a style: how far the outer rectangle reaches beyond the
+// client area on each side.
+RECT Win32_FrameExtents(DWORD style, DWORD exStyle, bool menu);
+RECT Win32_ClientRect(const Win32Window* window);
+// Moves the SDL window to the client area of window->rect.
+void Win32_ApplyGeometry(Win32Window* window);
+// Asks the window procedure for the size limits and gives them to SDL.
+Win32Limits Win32_ApplyLimits(Win32Window* window);
+// A new SDL window for the window's state (another visual); false when none
+// could be made, and the old one stays.
+bool Win32_RecreateSdlWindow(Win32Window* window);
+// Puts the window into or out of SDL's full screen as the mode in effect
+// and its style ask.
+void Win32_UpdateFullScreen(Win32Window* window);
+
+// The mode in effect: width, height and bits; false for the desktop mode.
+bool Win32_ModeInEffect(DEVMODEA* mode);
+int Win32_DesktopBits();
+
+// The pointer's screen position as last read on the main thread.
+void Win32_StoreCursor(int x, int y);
+// Looks at the pointer (main thread) and stores where it is.
+void Win32_ReadPointer();
+bool Win32_LoadCursor(int* x, int* y);

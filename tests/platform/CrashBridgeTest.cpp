@@ -1,0 +1,75 @@
+// The crash bridge: faults inside PLAT_TryExcept come back as structured-
+// exception codes; codes the filter passes on get the system's handling.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "windows.h"
+
+namespace {
+
+int TakeAll(DWORD) { return EXCEPTION_EXECUTE_HANDLER; }
+int PassAll(DWORD) { return EXCEPTION_CONTINUE_SEARCH; }
+
+__attribute__((no_sanitize("undefined"))) void DivideByZero(void*) {
+    volatile int zero = 0;
+    volatile int ten = 10;
+    volatile int result = ten / zero;
+    (void)result;
+}
+
+__attribute__((no_sanitize("undefined"))) void ReadNull(void*) {
+    volatile int* pointer = nullptr;
+    volatile int value = *pointer;
+    (void)value;
+}
+
+// Deep enough to run into the stack's guard page whatever the stack limit.
+volatile bool g_bRecurseForever = true;
+
+__attribute__((noinline)) int Recurse(volatile int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (!g_bRecurseForever) return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+
+void OverflowStack(void*) { Recurse(0); }
+
+void Trap(void*) { __builtin_trap(); }
+
+void Breakpoint(void*) { raise(SIGTRAP); }
+
+void Nothing(void*) {}
+
+struct FaultCase {
+    const char* name;
+    PLAT_BODY body;
+    DWORD code;
+};
+
+class CrashCodes : public testing::TestWithParam<FaultCase> {};
+
+}  // namespace
+
+TEST_P(CrashCodes, FaultBecomesItsExceptionCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (GetParam().code == EXCEPTION_STACK_OVERFLOW || GetParam().code == EXCEPTION_ACCESS_VIOLATION)
+        GTEST_SKIP() << "AddressSanitizer reports this fault itself";
+#endif
+    EXPECT_EQ(PLAT_TryExcept(GetParam().body, nullptr, TakeAll), GetParam().code);
+    // The bridge is gone again: a second guarded run starts clean.
+    EXPECT_EQ(PLAT_TryExcept(Nothing, nullptr, TakeAll), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CrashCodes,
+    testing::Values(FaultCase{"DivideByZero", DivideByZero, EXCEPTION_INT_DIVIDE_BY_ZERO},
+                    FaultCase{"ReadNull", ReadNull, EXCEPTION_ACCESS_VIOLATION},
+                    FaultCase{"StackOverflow", OverflowStack, EXCEPTION_STACK_OVERFLOW},
+                    FaultCase{"IllegalInstruction", Trap, EXCEPTION_ILLEGAL_INSTRUCTION},
+                    FaultCase{"Breakpoint", Breakpoint, EXCEPTION_BREAKPOINT}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(CrashBridge, PassedOnCodeGetsTheSystemsDefaultHandling) {
+    EXPECT_EXIT(PLAT_TryExcept(DivideByZero, nullptr, PassAll), testing::KilledBySignal(SIGFPE), "");
+}

@@ -1,0 +1,141 @@
+#include "SoundFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "TestSupport.h"
+
+namespace {
+
+const size_t kProbeFrames = 2048;
+const size_t kSearchFrames = 512;
+
+void PutLE(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+double Phase(double t, double seconds, double from, double to, bool sweep) {
+    if (!sweep) return 2 * M_PI * from * t;
+    return 2 * M_PI * (from * t + (to - from) * t * t / (2 * seconds));
+}
+
+std::string MakeWav(const Signal& signal) {
+    size_t frames = static_cast<size_t>(signal.rate * signal.seconds);
+    std::string data;
+    for (size_t i = 0; i < frames; i++) {
+        double t = static_cast<double>(i) / signal.rate;
+        double left = Phase(t, signal.seconds, signal.leftHz, signal.rightHz, signal.sweep);
+        double right = signal.sweep ? Phase(t, signal.seconds, signal.rightHz, signal.leftHz, true)
+                                    : Phase(t, signal.seconds, signal.rightHz, signal.rightHz, false);
+        PutLE(data, static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(left))), 2);
+        if (signal.channels == 2) PutLE(data, static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(right))), 2);
+    }
+    std::string wav = "RIFF";
+    PutLE(wav, static_cast<uint32_t>(36 + data.size()), 4);
+    wav += "WAVEfmt ";
+    PutLE(wav, 16, 4);
+    PutLE(wav, 1, 2);
+    PutLE(wav, signal.channels, 2);
+    PutLE(wav, signal.rate, 4);
+    PutLE(wav, signal.rate * signal.channels * 2, 4);
+    PutLE(wav, signal.channels * 2, 2);
+    PutLE(wav, 16, 2);
+    wav += "data";
+    PutLE(wav, static_cast<uint32_t>(data.size()), 4);
+    return wav + data;
+}
+
+void Run(const std::string& command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
+
+}  // namespace
+
+const char kNoAudioDriver[] = "velvanor-no-such-driver";
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+Signal SweepSignal() { return Signal{44100, 2, 1.5, 300, 3000, true}; }
+
+std::string MakeMp3(const std::string& dir, const std::string& name, const Signal& signal) {
+    std::string wav = dir + "/" + name + ".wav";
+    std::string mp3 = dir + "/" + name;
+    WriteFile(wav, MakeWav(signal));
+    char rate[32];
+    snprintf(rate, sizeof(rate), "%g", signal.rate / 1000.0);
+    Run("lame --quiet --resample " + std::string(rate) + " '" + wav + "' '" + mp3 + "'");
+    return mp3;
+}
+
+Pcm ReadPcm(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    Pcm pcm(bytes.size() / 2);
+    for (size_t i = 0; i < pcm.size(); i++)
+        pcm[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return pcm;
+}
+
+Pcm DecodeWithMpg123(const std::string& mp3) {
+    std::string raw = mp3 + ".mpg123.raw";
+    Run("mpg123 -q -e s16 -s '" + mp3 + "' > '" + raw + "'");
+    return ReadPcm(raw);
+}
+
+size_t SilentFrames(const Pcm& pcm, size_t from) {
+    size_t frame = from;
+    while (frame * 2 + 1 < pcm.size() && pcm[frame * 2] == 0 && pcm[frame * 2 + 1] == 0) frame++;
+    return frame - from;
+}
+
+size_t FindStart(const Pcm& recording, size_t from, const Pcm& reference, size_t refFrom) {
+    size_t estimate = from + SilentFrames(recording, from);
+    size_t lead = SilentFrames(reference, refFrom);
+    estimate = estimate > lead ? estimate - lead : 0;
+    size_t lo = estimate > from + kSearchFrames ? estimate - kSearchFrames : from;
+    size_t probe = std::min(kProbeFrames, reference.size() / 2 - refFrom);
+    size_t best = lo;
+    double bestError = -1;
+    for (size_t at = lo; at <= estimate + kSearchFrames && (at + probe) * 2 <= recording.size(); at++) {
+        double error = 0;
+        for (size_t i = 0; i < probe * 2; i++) {
+            double d = recording[at * 2 + i] - reference[refFrom * 2 + i];
+            error += d * d;
+        }
+        if (bestError < 0 || error < bestError) {
+            bestError = error;
+            best = at;
+        }
+    }
+    return best;
+}
+
+int MaxDifference(const Pcm& a, size_t aFrame, const Pcm& b, size_t bFrame, size_t frames) {
+    if ((aFrame + frames) * 2 > a.size() || (bFrame + frames) * 2 > b.size()) return 65536;
+    int worst = 0;
+    for (size_t i = 0; i < frames * 2; i++) worst = std::max(worst, std::abs(a[aFrame * 2 + i] - b[bFrame * 2 + i]));
+    return worst;
+}
+
+double ChannelRms(const Pcm& pcm, int channel) {
+    double sum = 0;
+    size_t frames = pcm.size() / 2;
+    for (size_t i = 0; i < frames; i++) sum += static_cast<double>(pcm[i * 2 + channel]) * pcm[i * 2 + channel];
+    return frames ? sqrt(sum / frames) : 0;
+}
+
+size_t ZeroCrossings(const Pcm& pcm, int channel, size_t from, size_t frames) {
+    size_t count = 0;
+    for (size_t i = from + 1; i < from + frames && i * 2 + 1 < pcm.size(); i++)
+        if ((pcm[(i - 1) * 2 + channel] < 0) != (pcm[i * 2 + channel] < 0)) count++;
+    return count;
+}

@@ -1,0 +1,140 @@
+// The log file, the error routines and the text helpers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "System.h"
+#include "TestSupport.h"
+
+namespace {
+
+class Log : public testing::Test {
+protected:
+    void SetUp() override {
+        EnsureEngine();
+        m_path = MakeTempDir() + "/test.log";
+    }
+    void TearDown() override { SYS_CloseLog(); }
+    std::string m_path;
+};
+
+int HourOfStamp(const std::string& line) { return std::stoi(line.substr(1, 2)); }
+
+int HourOfCreation(const std::string& line) {
+    // "Log file created at Www Mmm dd hh:mm:ss yyyy"
+    int hour = -1;
+    sscanf(line.c_str(), "Log file created at %*s %*s %*d %d:", &hour);
+    return hour;
+}
+
+}  // namespace
+
+TEST_F(Log, CreationLineInLocalTimeStampedLinesInUtc) {
+    ScopedEnv zone("TZ", "XST+5");
+    tzset();
+    SYS_CreateLog(m_path.c_str());
+    SYS_Log("value %d and %s", 42, "text");
+    std::vector<std::string> lines = ReadLines(m_path);
+    tzset();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("Log file created at ", 0), 0u);
+    EXPECT_EQ(lines[1], "SDK_VERSION v0.01 (c) the Velvanor developers");
+    EXPECT_EQ(lines[2], "");
+    ASSERT_EQ(lines[3].size(), std::string("[00:00:00]: value 42 and text").size());
+    EXPECT_EQ(lines[3].substr(9), "]: value 42 and text");
+    EXPECT_EQ((HourOfStamp(lines[3]) - HourOfCreation(lines[0]) + 24) % 24, 5);
+}
+
+TEST_F(Log, NothingIsWrittenWhileLoggingIsOff) {
+    SYS_Log("before any log");
+    EXPECT_FALSE(FileExists(m_path));
+    SYS_CreateLog(m_path.c_str());
+    SYS_CloseLog();
+    std::string closed = ReadFile(m_path);
+    SYS_Log("after closing");
+    SYS_CreateLog(nullptr);
+    SYS_Log("with no name");
+    EXPECT_EQ(ReadFile(m_path), closed);
+}
+
+TEST_F(Log, PromptAnsweredNoReturnsAndLogsTheQuestionOnItsOwnLine) {
+    ScopedEnv answer("VELVANOR_MESSAGEBOX", "no");
+    SYS_CreateLog(m_path.c_str());
+    Outcome outcome = RunEngine([] { SYS_ErrorPrompt("Part %d failed", 7); });
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(outcome.stderrText, "Error occured!: Part 7 failed\nExit the programm?\n");
+    std::vector<std::string> lines = ReadLines(m_path);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3].substr(9), "]: Error occured! : Part 7 failed");
+    EXPECT_EQ(lines[4], "Exit the programm?");
+}
+
+TEST_F(Log, LongTextsAreCutToTheBuffer) {
+    SYS_CreateLog(m_path.c_str());
+    std::string longText(2000, 'x');
+    SYS_Log("%s", longText.c_str());
+    EXPECT_EQ(ReadLines(m_path)[3].substr(12), std::string(SYS_TEXT_SIZE - 1, 'x'));
+    EXPECT_EQ(std::string(SYS_Format("%s", longText.c_str())), std::string(SYS_TEXT_SIZE - 1, 'x'));
+    ScopedEnv answer("VELVANOR_MESSAGEBOX", "no");
+    Outcome outcome = RunEngine([&] { SYS_ErrorPrompt("%s", longText.c_str()); });
+    EXPECT_EQ(outcome.stderrText.size(), std::string("Error occured!: ").size() + SYS_TEXT_SIZE - 1 + 1);
+    EXPECT_NE(outcome.stderrText.find("x\nExit the programm?\n"), std::string::npos);
+}
+
+TEST_F(Log, FormatMayQuoteItsOwnBuffer) {
+    char* first = SYS_Format("%s-%d", "abc", 1);
+    EXPECT_STREQ(SYS_Format("[%s]", first), "[abc-1]");
+}
+
+TEST_F(Log, DebugPrintWithTheConsoleClosedWritesNothing) {
+    SYS_CreateLog(m_path.c_str());
+    SYS_DebugPrint("not shown %d", 1);
+    EXPECT_EQ(ReadLines(m_path).size(), 3u);
+}
+
+TEST_F(Log, DebugPrintWithTheConsoleOpenLogsAndPrints) {
+    SYS_CreateLog(m_path.c_str());
+    SYS_OpenConsole();
+    testing::internal::CaptureStdout();
+    SYS_DebugPrint("shown %d", 2);
+    std::string printed = testing::internal::GetCapturedStdout();
+    SYS_CloseConsole();
+    EXPECT_NE(printed.find("shown 2\n"), std::string::npos);
+    EXPECT_EQ(ReadLines(m_path)[3].substr(9), "]: Debug con: shown 2");
+}
+
+TEST(Errors, FatalTextsReachTheBoxAndEndWithStatusOne) {
+    EnsureEngine();
+    Outcome outcome = RunEngine([] { SYS_Error("Thing %s", "broke"); });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.ErrorText(), "Thing broke");
+    EXPECT_EQ(FatalText([] { SYS_Assert(0, "src\\Sys_FileDisk", 126); }),
+              "Assertion failed! -> File src\\Sys_FileDisk, Line 126");
+    EXPECT_EQ(RunEngine([] { SYS_Assert(1, "x", 1); }).exited, false);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FatalText([] { SYS_ErrorLast("CWnd->SetIcon::SetClassLong()"); }),
+              "CWnd->SetIcon::SetClassLong(): The system cannot find the file specified.\r\n");
+}
+
+TEST(Errors, PromptAnsweredYesEndsTheProgram) {
+    EnsureEngine();
+    ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
+    Outcome outcome = RunEngine([] { SYS_ErrorPrompt("Again"); });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.code, 1);
+}
+
+TEST(Strings, StrDupCopiesAndGivesNullForNothing) {
+    EXPECT_EQ(SYS_StrDup(nullptr), nullptr);
+    EXPECT_EQ(SYS_StrDup(""), nullptr);
+    const char* original = "velv.rar";
+    char* copy = SYS_StrDup(original);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_STREQ(copy, original);
+    free(copy);
+}

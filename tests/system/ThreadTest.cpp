@@ -1,0 +1,88 @@
+// SYSTHREAD: start, stop, restart, delete while running, and a body that
+// ends at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "SysThread.h"
+#include "System.h"
+
+namespace {
+
+std::atomic<int> g_bodies{0};
+std::atomic<int> g_returned{0};
+
+// Runs until asked to stop.
+class LoopingThread : public SYSTHREAD {
+public:
+    void Run() override {
+        g_bodies++;
+        while (!m_bStopRequest) Sleep(0);
+        g_returned++;
+    }
+};
+
+// Ends at once.
+class QuickThread : public SYSTHREAD {
+public:
+    void Run() override { g_bodies++; }
+};
+
+// Start returns once the thread has begun, not once the body has taken its
+// first step: waits (boundedly) for the body to count itself.
+bool BodiesReach(int count) {
+    for (int i = 0; i < 10000 && g_bodies < count; i++) Sleep(1);
+    return g_bodies == count;
+}
+
+}  // namespace
+
+TEST(Thread, StopWithoutStartDoesNothing) {
+    LoopingThread thread;
+    thread.Stop();
+    EXPECT_EQ(thread.m_hThread, nullptr);
+    EXPECT_EQ(thread.m_bRunning, 0);
+}
+
+TEST(Thread, StartRunsTheBodyStopWaitsForIt) {
+    g_bodies = g_returned = 0;
+    LoopingThread thread;
+    thread.Start(THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(thread.m_bRunning, 1);
+    EXPECT_NE(thread.m_hThread, nullptr);
+    thread.Stop();
+    EXPECT_EQ(thread.m_bRunning, 0);
+    EXPECT_EQ(thread.m_hThread, nullptr);
+    EXPECT_EQ(g_returned, 1);
+}
+
+TEST(Thread, StartOnARunningThreadStopsTheOldOneFirst) {
+    g_bodies = g_returned = 0;
+    LoopingThread thread;
+    thread.Start(THREAD_PRIORITY_NORMAL);
+    ASSERT_TRUE(BodiesReach(1));
+    thread.Start(THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(g_returned, 1);
+    EXPECT_TRUE(BodiesReach(2));
+    thread.Stop();
+    EXPECT_EQ(g_returned, 2);
+    // Stopped objects start again.
+    thread.Start(THREAD_PRIORITY_NORMAL);
+    EXPECT_TRUE(BodiesReach(3));
+    thread.Stop();
+}
+
+TEST(Thread, DeletingARunningThreadReturnsAfterItsBody) {
+    g_bodies = g_returned = 0;
+    SYSTHREAD* thread = new LoopingThread;
+    thread->Start(THREAD_PRIORITY_NORMAL);
+    delete thread;
+    EXPECT_EQ(g_returned, 1);
+}
+
+TEST(Thread, StartReturnsForABodyThatEndsAtOnce) {
+    g_bodies = 0;
+    QuickThread thread;
+    for (int i = 0; i < 200; i++) thread.Start(THREAD_PRIORITY_NORMAL);
+    EXPECT_TRUE(BodiesReach(200));
+}
