@@ -181,15 +181,3 @@ std::string UnarMismatch(const std::string& archive, const std::string& password
     fs::remove_all(dir);
     return problem;
 }
-
-std::string CorpusDir() {
-    const char* set = getenv("VELVANOR_CORPUS_DIR");
-    if (set && *set) return set;
-    const char* source = getenv("VELV_SOURCE_DIR");
-    if (!source) return "";
-    for (fs::path dir = fs::path(source).parent_path(); !dir.empty(); dir = dir.parent_path()) {
-        if (fs::is_directory(dir / "shared" / "corpus")) return (dir / "shared" / "corpus").string();
-        if (dir == dir.root_path()) break;
-    }
-    return "";
-}

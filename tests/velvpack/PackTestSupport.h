@@ -56,7 +56,3 @@ std::string UnarMismatch(const std::string& archive, const std::string& password
 // Output and exit status of a shell command.
 int RunCommand(const std::string& command, std::string* output);
 std::string ShellQuote(const std::string& text);
-
-// The conformance corpus: VELVANOR_CORPUS_DIR, else the first shared/corpus
-// found beside the source tree or a folder above it; "" when there is none.
-std::string CorpusDir();

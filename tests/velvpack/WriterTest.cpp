@@ -143,9 +143,9 @@ uint32_t CorpusPackedSize(const std::string& archive, const std::string& member)
 // On the corpus sample, the best level and multimedia mode come within 5 %
 // of what the original archiver reached, and still extract.
 TEST(CompressionTarget, WithinFivePercentOfTheOriginalArchiver) {
-    const std::string corpus = CorpusDir();
-    if (corpus.empty() || !FileExists(corpus + "/rar/test_v2.rar")) GTEST_SKIP() << "no corpus";
-    const std::string sample = ReadFile(corpus + "/rar/etalon.bin");
+    const std::string corpus = CorpusDir("rar");
+    if (corpus.empty()) GTEST_SKIP() << "the conformance corpus is absent";
+    const std::string sample = ReadFile(corpus + "/etalon.bin");
     ASSERT_EQ(sample.size(), 16384u);
     const std::string dir = MakeTempDir();
     for (bool multimedia : {false, true}) {
@@ -157,7 +157,7 @@ TEST(CompressionTarget, WithinFivePercentOfTheOriginalArchiver) {
         std::vector<RarBlock> blocks;
         ASSERT_TRUE(WalkArchive(archive, &blocks));
         const uint32_t ours = blocks[1].packedSize;
-        const uint32_t theirs = CorpusPackedSize(corpus + "/rar/test_v2.rar", multimedia ? "pMM.bin" : "p5.bin");
+        const uint32_t theirs = CorpusPackedSize(corpus + "/test_v2.rar", multimedia ? "pMM.bin" : "p5.bin");
         ASSERT_GT(theirs, 0u);
         printf("%s: %u bytes, the original archiver %u bytes (%.1f %%)\n", multimedia ? "-mm" : "-m5", ours, theirs,
                100.0 * ours / theirs);

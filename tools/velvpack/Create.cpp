@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RarWriter.h"
+#include "Sys_FilePack.h"
 #include "Velvpack.h"
 
 namespace {
@@ -21,7 +22,7 @@ const char kUsage[] =
     "                or, without N, the count that codes each block smallest\n"
     "  -s            solid archive: each member continues the compression of the one before\n"
     "  -p PASSWORD   encrypt every member with this password\n"
-    "  -P            encrypt with the pack password setting (VELVANOR_PACK_PASSWORD)\n"
+    "  -P            encrypt with the pack password setting (VELVANOR_PACK_PASSWORD, else the build's)\n"
     "  --scramble    write the scrambled form the engine reads\n"
     "  -C DIR        FILEs are taken from DIR and named relative to it\n"
     "A FILE that is a folder adds every file below it.\n";
@@ -36,10 +37,13 @@ int Fail(const std::string& problem) {
     return 1;
 }
 
-// The pack password setting: the environment, else the build's default.
+// The pack password setting, as the engine reads it.
 std::string PackPassword() {
-    const char* value = getenv("VELVANOR_PACK_PASSWORD");
-    return value && *value ? value : VELV_DEFAULT_PACK_PASSWORD;
+    char password[SYSFILE_PASSWORD_SIZE];
+    SYSFILE_GetPackPassword(password);
+    std::string copy = password;
+    explicit_bzero(password, sizeof(password));
+    return copy;
 }
 
 // A member name from a path as given: no leading "/" or "./", no empty parts.
@@ -133,8 +137,9 @@ int Velvpack_Create(int argc, char** argv) {
         } else if (arg == "-p" || arg == "-P") {
             if (password) return Usage("give one password, with -p or -P");
             if (arg == "-p" && ++i >= argc) return Usage("-p needs a password");
+            // An empty setting means members the engine reads unencrypted.
             options.password = arg == "-p" ? argv[i] : PackPassword();
-            if (options.password.empty()) return Usage("the password is empty");
+            if (arg == "-p" && options.password.empty()) return Usage("the password is empty");
             password = true;
         } else if (arg == "--scramble") {
             options.bScramble = true;
@@ -153,6 +158,7 @@ int Velvpack_Create(int argc, char** argv) {
     std::vector<Folder> folders;
     for (size_t i = 1; i < positional.size(); i++)
         if (!AddInputs(base, positional[i], &folders, &inputs, &error)) return Fail(error);
-    if (!RAR_CreateArchive(positional[0], inputs, options, &error)) return Fail(error);
-    return 0;
+    const bool created = RAR_CreateArchive(positional[0], inputs, options, &error);
+    explicit_bzero(&options.password[0], options.password.size());
+    return created ? 0 : Fail(error);
 }

@@ -39,7 +39,7 @@ bool CheckNames(const std::vector<RAR_INPUT>& inputs, std::string* error) {
     std::set<std::string> seen;
     for (const RAR_INPUT& input : inputs) {
         if (input.name.empty()) *error = "an empty member name for " + Quoted(input.path);
-        else if (input.name.size() > RAR_MAX_NAME) *error = "the member name " + Quoted(input.name) + " is longer than 259 bytes";
+        else if (input.name.size() > RAR_MAX_NAME) *error = "the member name " + Quoted(input.name) + " is longer than " + std::to_string(RAR_MAX_NAME) + " bytes";
         else if (!seen.insert(NameKey(input.name)).second)
             *error = "the member name " + Quoted(input.name) + " is in the archive twice (letter case and / or \\ do not tell names apart)";
         else continue;

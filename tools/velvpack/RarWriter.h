@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RarEncoder.h"
+#include "Rar_Reader.h"
 
 struct RAR_WRITEOPTIONS {
     int nLevel = 3;            // 0 stores, 1 (fast) to 5 (best) compress
@@ -20,8 +21,6 @@ struct RAR_WRITEOPTIONS {
     bool bScramble = false;    // the engine's scrambled form
 };
 
-// Longest member name the archive reader takes.
-#define RAR_MAX_NAME 259
 // Largest member: its sizes, packed ones too, must fit 32 bits.
 #define RAR_MAX_MEMBER_SIZE 0xFF000000u
 
