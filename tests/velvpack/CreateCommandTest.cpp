@@ -96,6 +96,12 @@ TEST_F(CreateCommand, FailureKeepsTheOldArchive) {
     EXPECT_EQ(entries, 2) << "only f and a.rar";
 }
 
+TEST_F(CreateCommand, HelpGoesToStandardOutput) {
+    std::string output;
+    EXPECT_EQ(Create("--help", &output), 0);
+    EXPECT_EQ(output.rfind("usage: velvpack create", 0), 0u) << output;
+}
+
 TEST_F(CreateCommand, NamesFollowThePathsGiven) {
     std::string output;
     ASSERT_EQ(Create("one.rar src", &output), 0) << output;

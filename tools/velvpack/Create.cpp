@@ -127,6 +127,9 @@ int Velvpack_Create(int argc, char** argv) {
             positional.push_back(arg);
         } else if (arg == "--") {
             optionsEnd = true;
+        } else if (arg == "-h" || arg == "--help") {
+            fputs(kUsage, stdout);
+            return 0;
         } else if (arg.size() == 3 && arg.compare(0, 2, "-m") == 0 && arg[2] >= '0' && arg[2] <= '5') {
             options.nLevel = arg[2] - '0';
         } else if (arg == "-mm" || (arg.size() == 4 && arg.compare(0, 3, "-mm") == 0 && arg[3] >= '1' && arg[3] <= '4')) {

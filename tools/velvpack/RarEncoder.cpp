@@ -14,11 +14,10 @@ const size_t kSegmentCodes = 4096;     // codes weighed together for a table dec
 const size_t kMaxBlockCodes = 1 << 20; // codes of one block at most
 const size_t kAudioSegment = 1 << 14;  // bytes weighed together in multimedia mode
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Symbol counts of a block
+// Symbol counts of an audio block
 
 void CRarEncoder::AudioPlan::BuildLengths(uint8_t* lengths) const {
     for (int c = 0; c < nChannels; c++) {

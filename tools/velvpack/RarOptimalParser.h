@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "RarLzCoder.h"
-#include "RarLzParser.h"
+#include "RarLzLevel.h"
 #include "RarMatchFinder.h"
 
 class CRarOptimalParser {
 public:
     CRarOptimalParser(CRarMatchFinder* finder, const uint8_t* data, const RAR_LZLEVEL& level);
-    // As CRarLzParser::Parse.
+    // Codes data[from, to): every position before `from` is in the match
+    // finder, none from `from` on. Appends the codes and updates the state.
     void Parse(size_t from, size_t to, RAR_LZSTATE* state, const RAR_LZCOSTS& costs, std::vector<RAR_CODE>* codes);
 
 private:
