@@ -19,6 +19,7 @@ struct RoundTripCase {
 
 const RoundTripCase kCases[] = {
     {"stored", {0, false, 0, false, ""}},
+    {"stored_solid", {0, false, 0, true, ""}},
     {"level1", {1, false, 0, false, ""}},
     {"level2", {2, false, 0, false, ""}},
     {"level3", {3, false, 0, false, ""}},
