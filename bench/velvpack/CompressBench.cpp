@@ -184,13 +184,13 @@ Bytes ReadAll(const fs::path& path) {
 // The corpus sample against the original archiver's members p5.bin (best
 // level) and pMM.bin (multimedia): "percent" is our size in percent of theirs.
 void BM_CorpusSample(benchmark::State& state) {
+    // VELV_CORPUS_DIR, else a shared/corpus beside the source tree or above it.
     fs::path corpus;
-    for (fs::path dir = fs::path(VELV_SOURCE_DIR).parent_path(); !dir.empty() && dir != dir.root_path();
+    if (const char* set = getenv("VELV_CORPUS_DIR"); set && *set) corpus = fs::path(set) / "rar";
+    for (fs::path dir = fs::path(VELV_SOURCE_DIR).parent_path(); corpus.empty() && dir != dir.root_path();
          dir = dir.parent_path())
-        if (fs::exists(dir / "shared/corpus/rar/test_v2.rar")) {
-            corpus = dir / "shared/corpus/rar";
-            break;
-        }
+        if (fs::exists(dir / "shared/corpus/rar/test_v2.rar")) corpus = dir / "shared/corpus/rar";
+    if (!corpus.empty() && !fs::exists(corpus / "test_v2.rar")) corpus.clear();
     if (corpus.empty()) {
         state.SkipWithError("no corpus");
         return;

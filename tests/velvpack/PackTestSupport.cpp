@@ -62,9 +62,11 @@ std::vector<PackFile> VarietyFiles() {
     // More than the window, with copies near and far (up to 600 KB back).
     std::string big = TextBytes(300000, 1) + NoiseBytes(200000, 2) + std::string(70000, '\0') + TextBytes(400000, 3);
     big += big.substr(0, 400000);
+    // Empty files first (a solid archive then starts with one) and between.
     return {
-        {"docs/readme.txt", TextBytes(60000, 4)},
         {"empty", ""},
+        {"docs/readme.txt", TextBytes(60000, 4)},
+        {"docs/empty", ""},
         {"one", "x"},
         {"noise.bin", NoiseBytes(40000, 5)},
         {"sound.pcm", SoundBytes(40000)},

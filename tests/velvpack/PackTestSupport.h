@@ -22,7 +22,7 @@ std::string SoundBytes(size_t frames);
 std::string PictureBytes(int width, int height);
 
 // Files of every kind the writer must handle: text, noise, sound, a picture,
-// an empty file, one byte, more than the 1 MB window, a name in a folder.
+// empty files, one byte, more than the 1 MB window, names in a folder.
 std::vector<PackFile> VarietyFiles();
 // Many small files that share most of their text.
 std::vector<PackFile> ManyFiles(int count);
