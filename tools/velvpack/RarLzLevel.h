@@ -13,7 +13,7 @@ struct RAR_LZLEVEL {
     int nOptimalPasses;    // passes of the cost-driven parse, 0 for none
     bool bTree;            // the binary-tree match finder instead of hash chains
     bool bShortMatches;    // two-byte matches within 256 bytes
-    size_t nSparseAfter;   // after this many literals in a row positions are skipped (0: never; hash chains)
+    size_t nSparseAfter;   // after this many literals in a row positions are skipped (0: never)
 };
 
 // Levels 1 (fast) to 5 (best).

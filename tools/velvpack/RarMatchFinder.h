@@ -23,8 +23,8 @@ public:
     // is entered yet.
     void Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level);
     // Enters the positions from..to−1 without searching. Every position is
-    // entered once, in rising order, by this or by Find; with hash chains
-    // positions may also be left out.
+    // entered at most once, in rising order, by this or by Find; a position
+    // left out is only never found.
     void Insert(size_t from, size_t to);
     // Matches at pos against the positions entered before, then enters pos.
     // Each entry is longer than the one before; lengths are at most
