@@ -1,0 +1,173 @@
+#include "ImageTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "Sys_File.h"
+#include "System.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string Load(int disk, const std::string& name, Picture* picture, LoaderFunction loader) {
+    EnsureEngine();
+    BITMAP_Free(&picture->image);
+    picture->image = gBITMAP{};
+    SYSFILE_ChangeDisk(disk, nullptr);
+    std::unique_ptr<SYS_FILE> file(SYSFILE_Create());
+    Outcome outcome = RunEngine([&] {
+        file->Open(name.c_str());
+        if (loader)
+            loader(file.get(), &picture->image);
+        else
+            BITMAP_Load(file.get(), &picture->image);
+    });
+    SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, nullptr);
+    return outcome.exited ? outcome.ErrorText() : "";
+}
+
+std::string SourceDir() {
+    const char* dir = getenv("VELV_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+std::string LoadBytes(const std::string& bytes, Picture* picture, const char* name, LoaderFunction loader) {
+    SYSFILE_AddMemImage(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    std::string error = Load(SYSFILE_DISK_MEMORY, name, picture, loader);
+    SYSFILE_RemoveMemImage(name);
+    return error;
+}
+
+std::string LoadPath(const std::string& path, Picture* picture, LoaderFunction loader) {
+    return Load(SYSFILE_DISK_HOST, path, picture, loader);
+}
+
+Rgb ToRgb(Picture& picture) {
+    const gBITMAP& source = picture.image;
+    gBITMAP copy = source;
+    // The conversion takes an 8-bit picture's palette: give it its own.
+    if (copy.palette) {
+        copy.palette = static_cast<uint8_t*>(malloc(768));
+        memcpy(copy.palette, source.palette, 768);
+    }
+    copy.alpha = nullptr;
+    Picture converted;
+    BITMAP_SetPixelFormat(&converted.image, 24, 0, 0x0000FF, 0x00FF00, 0xFF0000, 1);
+    std::string error = FatalText([&] { BITMAP_Convert(&copy, &converted.image, 0); });
+    free(copy.palette);
+    EXPECT_EQ(error, "");
+
+    Rgb rgb;
+    rgb.width = source.width;
+    rgb.height = source.height;
+    rgb.channels = source.alpha ? 4 : 3;
+    const size_t pixels = static_cast<size_t>(rgb.width) * rgb.height;
+    if (!converted.image.pixels) return rgb;
+    const uint8_t* from = converted.image.pixels;
+    rgb.bytes.reserve(pixels * rgb.channels);
+    for (size_t i = 0; i < pixels; ++i, from += 3) {
+        rgb.bytes.append(reinterpret_cast<const char*>(from), 3);
+        if (source.alpha) rgb.bytes += static_cast<char>(source.alpha[i]);
+    }
+    return rgb;
+}
+
+std::string PackedRows(const gBITMAP& image) {
+    std::string rows;
+    const size_t rowBytes = static_cast<size_t>(image.width) * (image.bpp / 8);
+    for (int32_t y = 0; y < image.height; ++y)
+        rows.append(reinterpret_cast<const char*>(image.pixels) + static_cast<size_t>(y) * image.pitch, rowBytes);
+    return rows;
+}
+
+std::string RunCommand(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return "";
+    }
+    std::string output;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    return output;
+}
+
+Rgb ReferenceDecode(const std::string& path, const char* mode) {
+    std::string script = SourceDir() + "/tests/images/reference.py";
+    std::string output = RunCommand("/usr/bin/python3 " + Quote(script) + " " + Quote(path) + " " + mode);
+    Rgb rgb;
+    size_t newline = output.find('\n');
+    if (newline == std::string::npos) return rgb;
+    std::istringstream header(output.substr(0, newline));
+    header >> rgb.width >> rgb.height >> rgb.channels;
+    rgb.bytes = output.substr(newline + 1);
+    return rgb;
+}
+
+std::string FixtureDir(const std::string& group) {
+    static std::map<std::string, std::string> made;
+    auto found = made.find(group);
+    if (found != made.end()) return found->second;
+    std::string dir = MakeTempDir();
+    std::string script = SourceDir() + "/tests/images/fixtures.py";
+    RunCommand("/usr/bin/python3 " + Quote(script) + " " + group + " " + Quote(dir));
+    made[group] = dir;
+    return dir;
+}
+
+std::string CorpusDir(const std::string& kind) {
+    const char* corpus = getenv("VELV_CORPUS_DIR");
+    std::string dir = (corpus && *corpus ? std::string(corpus) : SourceDir() + "/../shared/corpus") + "/images/" + kind;
+    return FileExists(dir) ? dir : "";
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int value : values) bytes += static_cast<char>(value);
+    return bytes;
+}
+
+std::string Le16(int value) { return Bytes({value & 0xFF, (value >> 8) & 0xFF}); }
+
+std::string Le32(uint32_t value) {
+    return Bytes({static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)});
+}
+
+std::string Difference(const Rgb& ours, const Rgb& reference) {
+    std::ostringstream text;
+    if (ours.width != reference.width || ours.height != reference.height || ours.channels != reference.channels) {
+        text << "size " << ours.width << "x" << ours.height << "x" << ours.channels << " vs " << reference.width << "x"
+             << reference.height << "x" << reference.channels;
+        return text.str();
+    }
+    if (ours.bytes.size() != reference.bytes.size()) {
+        text << "byte count " << ours.bytes.size() << " vs " << reference.bytes.size();
+        return text.str();
+    }
+    for (size_t i = 0; i < ours.bytes.size(); ++i) {
+        if (ours.bytes[i] == reference.bytes[i]) continue;
+        size_t pixel = i / ours.channels;
+        text << "pixel (" << pixel % ours.width << ", " << pixel / ours.width << ") channel " << i % ours.channels
+             << ": " << (ours.bytes[i] & 0xFF) << " vs " << (reference.bytes[i] & 0xFF);
+        return text.str();
+    }
+    return "";
+}

@@ -1,0 +1,69 @@
+// Helpers for the picture tests: loading through the engine from bytes or
+// files with the fatal path trapped, turning records into plain RGB(A), and
+// the reference decodes and fixtures made by Pillow and ImageMagick.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Graphics_Format.h"
+
+// A picture record that releases what it holds.
+struct Picture {
+    gBITMAP image{};
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture() { BITMAP_Free(&image); }
+};
+
+// A plain picture: width × height pixels of `channels` bytes (3: red,
+// green, blue; 4: with alpha), rows packed, top row first.
+struct Rgb {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::string bytes;
+};
+
+typedef void (*LoaderFunction)(SYS_FILE* file, gBITMAP* image);
+
+// Loads bytes, registered as a memory image of that name, with BITMAP_Load
+// or the given loader. Returns the fatal error's text, "" when it loaded.
+std::string LoadBytes(const std::string& bytes, Picture* picture, const char* name = "picture.bin",
+                      LoaderFunction loader = nullptr);
+// The same for a file on disk.
+std::string LoadPath(const std::string& path, Picture* picture, LoaderFunction loader = nullptr);
+
+// The record's picture in red, green, blue through BITMAP_Convert (the
+// source stays as it was); with alpha as the fourth byte when the record has
+// an alpha plane.
+Rgb ToRgb(Picture& picture);
+
+// Bytes of the record's rows without the padding: pitch-independent.
+std::string PackedRows(const gBITMAP& image);
+
+// Runs a shell command; its standard output. Fails the test when the
+// command does not succeed.
+std::string RunCommand(const std::string& command);
+
+// Pillow's decode of a file converted to "RGB" or "RGBA".
+Rgb ReferenceDecode(const std::string& path, const char* mode);
+
+// Makes the fixtures of one group (see fixtures.py) in a new temporary
+// directory, once per test program; the directory.
+std::string FixtureDir(const std::string& group);
+
+// The conformance corpus' folder of that kind, or "" when it is absent. The
+// corpus lies beside the source tree, or where VELV_CORPUS_DIR says.
+std::string CorpusDir(const std::string& kind);
+
+// Little-endian byte strings for hand-made files.
+std::string Bytes(std::initializer_list<int> values);
+std::string Le16(int value);
+std::string Le32(uint32_t value);
+
+// Describes where two plain pictures first differ; "" when they are equal.
+std::string Difference(const Rgb& ours, const Rgb& reference);

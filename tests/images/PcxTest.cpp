@@ -1,0 +1,164 @@
+// The PCX loader: Pillow's files against Pillow's decode, and hand-made
+// run-length bodies.
+#include <gtest/gtest.h>
+
+#include "ImageTestSupport.h"
+#include "Pcx_Format.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) { return FixtureDir("pcx") + "/" + name; }
+
+struct PcxSpec {
+    int xmin = 0, ymin = 0, xmax = 3, ymax = 1;
+    int planes = 1;
+    int bytesPerLine = 4;
+};
+
+std::string MakePcx(const PcxSpec& s, const std::string& body, bool withPalette = true) {
+    std::string header = Bytes({10, 5, 1, 8}) + Le16(s.xmin) + Le16(s.ymin) + Le16(s.xmax) + Le16(s.ymax);
+    header.resize(65, '\0');
+    header += Bytes({s.planes}) + Le16(s.bytesPerLine);
+    header.resize(128, '\0');
+    std::string palette;
+    if (withPalette) {
+        palette = "\x0C";
+        for (int i = 0; i < 256; ++i) palette += Bytes({i, 255 - i, i / 2});
+    }
+    return header + body + palette;
+}
+
+std::string Rows(const gBITMAP& image) { return PackedRows(image); }
+
+TEST(Pcx, PillowFilesMatchTheReferenceDecode) {
+    for (const char* name : {"pal5.pcx", "pal64.pcx", "rgb33.pcx", "grey33.pcx"}) {
+        SCOPED_TRACE(name);
+        Picture picture;
+        ASSERT_EQ(LoadPath(Fixture(name), &picture), "");
+        EXPECT_EQ(Difference(ToRgb(picture), ReferenceDecode(Fixture(name), "RGB")), "");
+    }
+}
+
+TEST(Pcx, RecordsArePackedWithPlanesInterleavedBlueFirst) {
+    Picture odd, colour;
+    ASSERT_EQ(LoadPath(Fixture("pal5.pcx"), &odd), "");
+    EXPECT_EQ(odd.image.bpp, 8u);
+    EXPECT_EQ(odd.image.pitch, 5);  // six bytes per line in the file
+    ASSERT_NE(odd.image.palette, nullptr);
+
+    PcxSpec spec;
+    spec.xmax = 1;
+    spec.ymax = 0;
+    spec.planes = 3;
+    spec.bytesPerLine = 2;
+    ASSERT_EQ(LoadBytes(MakePcx(spec, "RrGgBb", false), &colour), "");
+    EXPECT_EQ(colour.image.bpp, 24u);
+    EXPECT_EQ(colour.image.rmask, 0xFF0000u);
+    EXPECT_EQ(colour.image.bmask, 0x0000FFu);
+    EXPECT_EQ(colour.image.pitch, 6);
+    EXPECT_EQ(colour.image.palette, nullptr);
+    EXPECT_EQ(Rows(colour.image), "BGRbgr");
+}
+
+TEST(Pcx, RunLengthPackets) {
+    struct Case {
+        const char* name;
+        PcxSpec spec;
+        std::string body;
+        std::string rows;
+    };
+    PcxSpec wide;  // four columns, six bytes per line: the last two are dropped
+    wide.bytesPerLine = 6;
+    PcxSpec offset;
+    offset.xmin = 10;
+    offset.xmax = 19;
+    offset.ymax = 0;
+    offset.bytesPerLine = 10;
+    const Case cases[] = {
+        {"run of five", wide, Bytes({0xC5, 7, 1, 0xC6, 3}), Bytes({7, 7, 7, 7, 3, 3, 3, 3})},
+        {"run of length zero writes nothing", PcxSpec(), Bytes({0xC0, 9, 1, 2, 3, 4, 5, 6, 7, 8}),
+         Bytes({1, 2, 3, 4, 5, 6, 7, 8})},
+        {"pair for a literal of 0xC8", PcxSpec(), Bytes({0xC1, 0xC8, 2, 3, 4, 5, 6, 7, 8}),
+         Bytes({0xC8, 2, 3, 4, 5, 6, 7, 8})},
+        {"run cut at the line end", PcxSpec(), Bytes({1, 0xC9, 4, 5, 6, 7, 8}), Bytes({1, 4, 4, 4, 5, 6, 7, 8})},
+        {"xmin 10 to xmax 19", offset, Bytes({0xCA, 2}), std::string(10, '\x02')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        // Without the palette the body is all the file holds after the header.
+        ASSERT_EQ(LoadBytes(MakePcx(c.spec, c.body, false) + std::string(768, '\0'), &picture), "");
+        EXPECT_EQ(picture.image.width, c.spec.xmax - c.spec.xmin + 1);
+        EXPECT_EQ(Rows(picture.image).substr(0, c.rows.size()), c.rows);
+    }
+}
+
+TEST(Pcx, BodyEndingEarlyLeavesTheRowsItDoesNotReachZero) {
+    PcxSpec spec;
+    spec.xmax = 1;
+    spec.planes = 3;
+    spec.bytesPerLine = 2;
+    Picture picture;
+    ASSERT_EQ(LoadBytes(MakePcx(spec, "RrGgBb" + Bytes({0xC2}), false), &picture), "");
+    EXPECT_EQ(Rows(picture.image), "BGRbgr" + std::string(6, '\0'));
+}
+
+TEST(Pcx, PaletteIsTheLastBytesOfTheFile) {
+    Picture picture;
+    ASSERT_EQ(LoadBytes(MakePcx(PcxSpec(), Bytes({0xC8, 0})), &picture), "");
+    const std::string palette(reinterpret_cast<char*>(picture.image.palette), 768);
+    EXPECT_EQ(palette.substr(0, 6), Bytes({0, 255, 0, 1, 254, 0}));
+    EXPECT_EQ(palette.substr(765), Bytes({255, 0, 127}));
+}
+
+TEST(Pcx, ScanLinesShorterThanTheWidthLeaveTheRestZero) {
+    PcxSpec spec;
+    spec.bytesPerLine = 2;
+    Picture picture;
+    ASSERT_EQ(LoadBytes(MakePcx(spec, Bytes({1, 2, 3, 4})), &picture), "");
+    EXPECT_EQ(Rows(picture.image), Bytes({1, 2, 0, 0, 3, 4, 0, 0}));
+}
+
+TEST(Pcx, OtherPlaneCountsStayInsideTheirRows) {
+    for (int planes : {0, 2, 4, 200}) {
+        SCOPED_TRACE(planes);
+        PcxSpec spec;
+        spec.planes = planes;
+        Picture picture;
+        ASSERT_EQ(LoadBytes(MakePcx(spec, std::string(4000, '\x11')), &picture), "");
+        EXPECT_EQ(picture.image.bpp, 8u * planes);
+        EXPECT_EQ(picture.image.pitch, 4 * planes);
+    }
+}
+
+TEST(Pcx, RefusedFilesEndWithTheirMessages) {
+    PcxSpec backwards;
+    backwards.xmax = -2;
+    PcxSpec huge;
+    huge.xmin = huge.ymin = -32768;
+    huge.xmax = huge.ymax = 32767;
+    huge.planes = 3;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"manufacturer byte", "\x0B" + MakePcx(PcxSpec(), "").substr(1),
+         "PCX_Load::This is not a PCX File -> picture.bin"},
+        {"xmax before xmin", MakePcx(backwards, ""), "PCX_Load::Bad size picture.bin"},
+        {"too large for memory", MakePcx(huge, ""), "PCX_Load::Bad size picture.bin"},
+        {"shorter than the header", std::string(1, '\x0A') + std::string(60, '\0'),
+         "SYS_FILEMEM::Read() -> Can't read 128 Bytes from picture.bin, 67 Bytes Left Unread"},
+        {"no room for the palette", MakePcx(PcxSpec(), std::string(8, '\x01'), false),
+         "SYS_FILEMEM::Read() -> Can't read 768 Bytes from picture.bin, 632 Bytes Left Unread"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        EXPECT_EQ(LoadBytes(c.bytes, &picture, "picture.bin", PCX_Load), c.message);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The TGA loader: Pillow's files against Pillow's decode, and hand-made
+// files for the layouts Pillow does not write.
+#include <gtest/gtest.h>
+
+#include "ImageTestSupport.h"
+#include "TestSupport.h"
+#include "Tga_Format.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) { return FixtureDir("tga") + "/" + name; }
+
+struct TgaSpec {
+    int idLength = 0;
+    int colourMapType = 0;
+    int imageType = 2;
+    int firstEntry = 0;
+    int mapLength = 0;
+    int entrySize = 0;
+    int width = 3;
+    int height = 2;
+    int depth = 24;
+    int descriptor = 0;
+};
+
+std::string Header(const TgaSpec& s) {
+    return Bytes({s.idLength, s.colourMapType, s.imageType}) + Le16(s.firstEntry) + Le16(s.mapLength) +
+           Bytes({s.entrySize}) + Le16(0) + Le16(0) + Le16(s.width) + Le16(s.height) + Bytes({s.depth, s.descriptor});
+}
+
+std::string Pixels(const gBITMAP& image) { return PackedRows(image); }
+
+TEST(Tga, PillowFilesMatchTheReferenceDecode) {
+    for (const char* name :
+         {"rgb_bl.tga", "rgb_tl.tga", "rgb_bl_rle.tga", "rgb_tl_rle.tga", "rgb_id.tga", "rgba_tl_rle.tga", "narrow.tga",
+          "grey.tga", "grey_rle.tga", "palette.tga", "palette_rle.tga"}) {
+        SCOPED_TRACE(name);
+        Picture picture;
+        // Run-length grey and colour-mapped files are not recognised by the
+        // dispatch: the loader is called directly for all of them.
+        ASSERT_EQ(LoadPath(Fixture(name), &picture, TGA_Load), "");
+        EXPECT_EQ(Difference(ToRgb(picture), ReferenceDecode(Fixture(name), "RGB")), "");
+    }
+}
+
+TEST(Tga, RowOrderIdFieldAndCompressionDoNotChangeTheRecord) {
+    Picture base;
+    ASSERT_EQ(LoadPath(Fixture("rgb_bl.tga"), &base), "");
+    for (const char* name : {"rgb_tl.tga", "rgb_bl_rle.tga", "rgb_tl_rle.tga", "rgb_id.tga"}) {
+        SCOPED_TRACE(name);
+        Picture other;
+        ASSERT_EQ(LoadPath(Fixture(name), &other), "");
+        EXPECT_EQ(Pixels(other.image), Pixels(base.image));
+    }
+}
+
+TEST(Tga, LayoutsByPixelDepth) {
+    struct Case {
+        const char* name;
+        uint32_t bpp, amask, rmask, gmask, bmask;
+        int pitch;
+    };
+    const Case cases[] = {
+        {"narrow.tga", 24, 0xFF000000, 0xFF0000, 0x00FF00, 0x0000FF, 12},
+        {"rgba_tl_rle.tga", 32, 0xFF000000, 0xFF0000, 0x00FF00, 0x0000FF, 148},
+        {"grey.tga", 8, 0, 0, 0, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        ASSERT_EQ(LoadPath(Fixture(c.name), &picture), "");
+        const gBITMAP& image = picture.image;
+        EXPECT_EQ(image.bpp, c.bpp);
+        EXPECT_EQ(image.amask, c.amask);
+        EXPECT_EQ(image.rmask, c.rmask);
+        EXPECT_EQ(image.gmask, c.gmask);
+        EXPECT_EQ(image.bmask, c.bmask);
+        EXPECT_EQ(image.pitch, c.pitch);
+        EXPECT_EQ(image.alpha, nullptr);
+    }
+}
+
+TEST(Tga, RunsCrossingRowsDecodeLikeTheUncompressedTwin) {
+    TgaSpec plain;  // 3 × 2, bottom row first
+    TgaSpec rle = plain;
+    rle.imageType = 10;
+    // A raw packet of 2 pixels, a run of 3 that crosses the row end, a raw 1.
+    const std::string stream = Bytes({0x01}) + "AAABBB" + Bytes({0x82}) + "DDD" + Bytes({0x00}) + "FFF";
+    const std::string twin = "AAABBBDDDDDDDDDFFF";
+    Picture a, b;
+    ASSERT_EQ(LoadBytes(Header(plain) + twin, &a), "");
+    ASSERT_EQ(LoadBytes(Header(rle) + stream, &b), "");
+    EXPECT_EQ(Pixels(b.image), Pixels(a.image));
+    EXPECT_EQ(Pixels(a.image), "DDDDDDFFFAAABBBDDD");
+}
+
+TEST(Tga, FifteenBitPixelsKeepTheirBytesWithFiveBitMasks) {
+    TgaSpec spec;
+    spec.depth = 15;
+    spec.width = 2;
+    spec.height = 1;
+    Picture picture;
+    ASSERT_EQ(LoadBytes(Header(spec) + Bytes({0xFF, 0x7F, 0x1F, 0x80}), &picture), "");
+    EXPECT_EQ(picture.image.bpp, 16u);
+    EXPECT_EQ(picture.image.rmask, 0x7C00u);
+    EXPECT_EQ(picture.image.gmask, 0x03E0u);
+    EXPECT_EQ(picture.image.bmask, 0x001Fu);
+    EXPECT_EQ(picture.image.pitch, 4);
+    EXPECT_EQ(Pixels(picture.image), Bytes({0xFF, 0x7F, 0x1F, 0x80}));
+    EXPECT_EQ(ToRgb(picture).bytes, Bytes({255, 255, 255, 0, 0, 255}));
+}
+
+TEST(Tga, ColourMapFillsItsSlotsFromTheFirstEntryOn) {
+    struct Case {
+        const char* name;
+        int first, length;
+    };
+    for (const Case& c : {Case{"from entry 10", 10, 5}, Case{"past entry 255", 250, 10}}) {
+        SCOPED_TRACE(c.name);
+        TgaSpec spec;
+        spec.colourMapType = 1;
+        spec.imageType = 1;
+        spec.firstEntry = c.first;
+        spec.mapLength = c.length;
+        spec.entrySize = 24;
+        spec.depth = 8;
+        spec.width = 2;
+        spec.height = 1;
+        std::string map;
+        for (int i = 0; i < c.length; ++i) map += Bytes({i + 1, 100 + i, 200 + i});  // blue, green, red
+        Picture picture;
+        ASSERT_EQ(LoadBytes(Header(spec) + map + Bytes({static_cast<uint8_t>(c.first), 0}), &picture), "");
+        const std::string palette(reinterpret_cast<char*>(picture.image.palette), 768);
+        std::string expected(768, '\0');
+        for (int i = 0; i < c.length && c.first + i < 256; ++i)
+            expected.replace(3 * (c.first + i), 3, Bytes({200 + i, 100 + i, i + 1}));
+        EXPECT_EQ(palette, expected);
+        EXPECT_EQ(Pixels(picture.image), Bytes({c.first, 0}));
+    }
+}
+
+TEST(Tga, GreyPicturesGetARamp) {
+    Picture picture;
+    ASSERT_EQ(LoadPath(Fixture("grey.tga"), &picture), "");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(picture.image.palette) + 600, 3), "\xC8\xC8\xC8");
+}
+
+TEST(Tga, RefusedFilesEndWithTheirMessages) {
+    auto with = [](void (*change)(TgaSpec&)) {
+        TgaSpec spec;
+        change(spec);
+        return Header(spec) + std::string(64, '\0');
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"type 0", with([](TgaSpec& s) { s.imageType = 0; }), "TGA_Load::Unsupported image type picture.bin"},
+        {"type 32", with([](TgaSpec& s) { s.imageType = 32; }), "TGA_Load::Unsupported image type picture.bin"},
+        {"colour-mapped 16-bit", with([](TgaSpec& s) {
+             s.imageType = 1;
+             s.depth = 16;
+             s.entrySize = 24;
+         }),
+         "TGA_Load::Bad pixel format picture.bin"},
+        {"grey 16-bit", with([](TgaSpec& s) {
+             s.imageType = 11;
+             s.depth = 16;
+         }),
+         "TGA_Load::Bad pixel format picture.bin"},
+        {"15-bit colour map", with([](TgaSpec& s) {
+             s.imageType = 9;
+             s.depth = 8;
+             s.entrySize = 15;
+         }),
+         "TGA_Load::Bad palette picture.bin"},
+        {"true colour 8-bit", with([](TgaSpec& s) { s.depth = 8; }), "TGA_Load::Unsupported pixel format picture.bin"},
+        {"width 0", with([](TgaSpec& s) { s.width = 0; }), "TGA_Load::Unsupported size picture.bin"},
+        {"height 0", with([](TgaSpec& s) { s.height = 0; }), "TGA_Load::Unsupported size picture.bin"},
+        {"too large for memory", with([](TgaSpec& s) {
+             s.width = s.height = 65535;
+             s.depth = 32;
+         }),
+         "TGA_Load::Unsupported size picture.bin"},
+        {"pixels cut short", Header(TgaSpec()) + "AAABBBC",
+         "SYS_FILEMEM::Read() -> Can't read 9 Bytes from picture.bin, 2 Bytes Left Unread"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        EXPECT_EQ(LoadBytes(c.bytes, &picture, "picture.bin", TGA_Load), c.message);
+    }
+    Picture greyAlpha;
+    EXPECT_EQ(LoadPath(Fixture("greyalpha.tga"), &greyAlpha), "TGA_Load::Bad pixel format " + Fixture("greyalpha.tga"));
+}
+
+TEST(Tga, RunLengthDataEndingEarlyFillsThePictureAndStops) {
+    TgaSpec spec;
+    spec.imageType = 10;
+    spec.width = 200;
+    spec.height = 100;
+    Picture picture;
+    ASSERT_EQ(LoadBytes(Header(spec) + Bytes({0x81}) + "XYZ", &picture), "");
+    const std::string rows = Pixels(picture.image);
+    const size_t bottom = 99 * 600;  // the bottom row comes first in the file
+    EXPECT_EQ(rows.substr(bottom, 6), "XYZXYZ");
+    EXPECT_EQ(rows.substr(bottom + 6), std::string(594, '\0'));
+    EXPECT_EQ(rows.substr(0, bottom), std::string(bottom, '\0'));
+}
+
+}  // namespace
