@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "ImageTestSupport.h"
 #include "Sys_File.h"
@@ -109,9 +110,12 @@ std::vector<std::string> LogCapture::Lines(const std::string& part) const {
 }
 
 COpenGLDevice* RenderTest::s_device = nullptr;
+std::string RenderTest::s_startDirectory;
 
 void RenderTest::SetUpTestSuite() {
     EnsureEngine();
+    char start[4096];
+    s_startDirectory = getcwd(start, sizeof(start)) ? start : ".";
     SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, FixtureDirectory().c_str());
     s_device = new COpenGLDevice;
     s_device->m_pszName = "Render Test";
@@ -135,3 +139,5 @@ void RenderTest::Clear(float r, float g, float b) {
 }
 
 std::string RenderTest::Fixture(const std::string& name) { return FixtureDirectory() + "/" + name; }
+
+std::string RenderTest::StartDirectory() { return s_startDirectory; }

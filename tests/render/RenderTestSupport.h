@@ -74,6 +74,9 @@ protected:
     void SetUp() override;
     static void Clear(float r, float g, float b);
     static std::string Fixture(const std::string& name);
+    // The working directory the program started in.
+    static std::string StartDirectory();
 
     static COpenGLDevice* s_device;
+    static std::string s_startDirectory;
 };
