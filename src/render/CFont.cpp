@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "COpenGLDevice.h"
+#include "OpenGLUtil.h"
 #include "System.h"
 
 CNodeList* g_pFontList = nullptr;
@@ -57,11 +58,7 @@ void CFont::CreateTexture() {
 }
 
 void CFont::Begin() {
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_LIGHTING);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
+    gluBegin2D();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     SYS_ASSERT(g_pOpenGLDevice != nullptr);
@@ -122,11 +119,7 @@ int CFont::Print(float x, float y, const float* colour, const char* text, int op
 }
 
 void CFont::End() {
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
-    glCullFace(GL_BACK);
+    gluEnd2D();
 }
 
 // The device has a new rendering context: fonts that hold their image

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "COpenGLDevice.h"
+#include "OpenGLUtil.h"
 #include "System.h"
 
 CNodeList* g_pTexNodeList = nullptr;
@@ -79,11 +80,7 @@ void CSprite::Upload(int keep) {
 }
 
 void CSprite::Begin() {
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_LIGHTING);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
+    gluBegin2D();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(g_mSpriteProjection);
     glMatrixMode(GL_MODELVIEW);
@@ -132,11 +129,7 @@ void CSprite::Draw(float x0, float y0, float x1, float y1) {
 }
 
 void CSprite::End() {
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
-    glCullFace(GL_BACK);
+    gluEnd2D();
 }
 
 // Textures destroyed by the shutdown are no longer candidates.

@@ -18,6 +18,22 @@ int gluConvertgBITMAP(gBITMAP* source, gBITMAP* destination, GLenum format, int 
     return 0;
 }
 
+void gluBegin2D() {
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_LIGHTING);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void gluEnd2D() {
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_BLEND);
+    glCullFace(GL_BACK);
+}
+
 // Rows are stepped by each record's pitch, so alpha pictures with padded
 // rows (BMP, TGA) line up with the image.
 GLenum gluMergeAlphagBITMAP(gBITMAP* image, const gBITMAP* alpha, GLenum format) {

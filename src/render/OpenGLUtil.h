@@ -16,3 +16,10 @@ int gluConvertgBITMAP(gBITMAP* source, gBITMAP* destination, GLenum format, int 
 // alpha is not 8-bit, the image not 32-bit, the format not GL_RGBA, or the
 // sizes differ.
 GLenum gluMergeAlphagBITMAP(gBITMAP* image, const gBITMAP* alpha, GLenum format);
+
+// The state sprites and fonts draw in: no texture coordinate generation, no
+// lighting, no depth test or depth writes.
+void gluBegin2D();
+// And back: depth test and writes, no alpha test or blending, back faces
+// culled.
+void gluEnd2D();

@@ -226,10 +226,7 @@ TEST_F(Font, TextSurvivesNewContexts) {
     const std::string text = "FPS = 60.000 0 0 0";
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round == 0 ? "windowed" : "full screen");
-        s_device->ToggleFullScreen();
-        ASSERT_TRUE(s_device->m_bReady);
-        glViewport(0, 0, 800, 600);
-        Clear(0, 0, 0);
+        ASSERT_TRUE(ToggleContext());
         Print(text);
         EXPECT_TRUE(SameText(ReadScreen(), Expected(text, 200, 75, 800, 600)));
     }

@@ -138,6 +138,14 @@ void RenderTest::Clear(float r, float g, float b) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+bool RenderTest::ToggleContext() {
+    s_device->ToggleFullScreen();
+    if (!s_device->m_bReady) return false;
+    glViewport(0, 0, s_device->m_nWidth, s_device->m_nHeight);
+    Clear(0, 0, 0);
+    return true;
+}
+
 std::string RenderTest::Fixture(const std::string& name) { return FixtureDirectory() + "/" + name; }
 
 std::string RenderTest::StartDirectory() { return s_startDirectory; }

@@ -73,6 +73,9 @@ protected:
     // Clears the screen to the colour and resets the viewport.
     void SetUp() override;
     static void Clear(float r, float g, float b);
+    // Alt+Enter: a new rendering context, cleared to black; whether the
+    // device is ready.
+    static bool ToggleContext();
     static std::string Fixture(const std::string& name);
     // The working directory the program started in.
     static std::string StartDirectory();

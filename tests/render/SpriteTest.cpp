@@ -182,10 +182,7 @@ TEST_F(Sprite, PicturesSurviveNewContexts) {
     released.Upload(0);
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round == 0 ? "windowed" : "full screen");
-        s_device->ToggleFullScreen();
-        ASSERT_TRUE(s_device->m_bReady);
-        glViewport(0, 0, 800, 600);
-        Clear(0, 0, 0);
+        ASSERT_TRUE(ToggleContext());
         DrawWhole(kept, 0, 0, 0.5f, 1);
         DrawWhole(released, 0.5f, 0, 1, 1);
         Screen screen = ReadScreen();

@@ -308,8 +308,7 @@ TEST_F(Texture, NewContextGetsEveryTextureAgain) {
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round == 0 ? "windowed" : "full screen");
         LogCapture log;
-        s_device->ToggleFullScreen();
-        ASSERT_TRUE(s_device->m_bReady);
+        ASSERT_TRUE(ToggleContext());
         EXPECT_EQ(log.Lines("Texture rescale(640x480.jpg)").size(), 0u);
         EXPECT_TRUE(kept.m_bUploaded);
         EXPECT_TRUE(glIsTexture(kept.m_nTexID));
