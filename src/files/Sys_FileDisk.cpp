@@ -80,9 +80,10 @@ void SYS_FILEDISK::Read(void* buffer, uint32_t count) {
     SYS_Assert(buffer != nullptr, "src\\Sys_FileDisk", 126);
     long before = ftell(m_pFile);
     if (fread(buffer, 1, count, m_pFile) == count) return;
+    // Size counts writes; what lies past the end is measured on the file.
     if (feof(m_pFile))
         SYS_Error("SYS_FILEDISK::Read() -> Can't read %u Bytes from %s, %ld Bytes Left Unread", count, FileName,
-                  before + static_cast<long>(count) - static_cast<long>(Size));
+                  before + static_cast<long>(count) - StreamLength(m_pFile));
     SYS_Error("SYS_FILEDISK::Read() -> Can't read %u Bytes from %s", count, FileName);
 }
 

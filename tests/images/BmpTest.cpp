@@ -40,14 +40,9 @@ std::string ColourTable(int entries) {
     return table;
 }
 
-std::string Rows(const gBITMAP& image) { return PackedRows(image); }
-
 TEST(Bmp, PillowAndImageMagickFilesMatchTheReferenceDecode) {
     for (const char* name : {"pal8.bmp", "rgb24.bmp", "wide801.bmp", "rle8.bmp"}) {
-        SCOPED_TRACE(name);
-        Picture picture;
-        ASSERT_EQ(LoadPath(Fixture(name), &picture), "");
-        EXPECT_EQ(Difference(ToRgb(picture), ReferenceDecode(Fixture(name), "RGB")), "");
+        EXPECT_EQ(MismatchWithReference(Fixture(name)), "") << name;
     }
 }
 
@@ -87,7 +82,7 @@ TEST(Bmp, EveryAcceptedHeaderSizeGivesTheSameRecord) {
             ASSERT_EQ(LoadPath(Fixture(std::string(name) + "_h" + std::to_string(size) + ".bmp"), &variant), "");
             EXPECT_EQ(variant.image.width, usual.image.width);
             EXPECT_EQ(variant.image.pitch, usual.image.pitch);
-            EXPECT_EQ(Rows(variant.image), Rows(usual.image));
+            EXPECT_EQ(PackedRows(variant.image), PackedRows(usual.image));
             if (usual.image.palette) {
                 EXPECT_EQ(std::string(reinterpret_cast<char*>(variant.image.palette), 768),
                           std::string(reinterpret_cast<char*>(usual.image.palette), 768));
@@ -123,8 +118,8 @@ TEST(Bmp, NegativeHeightIsReadTopDown) {
     Picture a, b;
     ASSERT_EQ(LoadBytes(MakeBmp(bottomUp), &a), "");
     ASSERT_EQ(LoadBytes(MakeBmp(topDown), &b), "");
-    EXPECT_EQ(Rows(a.image), "ijklefghabcd");
-    EXPECT_EQ(Rows(b.image), Rows(a.image));
+    EXPECT_EQ(PackedRows(a.image), "ijklefghabcd");
+    EXPECT_EQ(PackedRows(b.image), PackedRows(a.image));
     EXPECT_EQ(b.image.height, 3);
 }
 
@@ -160,7 +155,7 @@ TEST(Bmp, RunLengthStreamsDecodeWithSkippedPixelsZero) {
         spec.pixels = c.stream;
         Picture picture;
         ASSERT_EQ(LoadBytes(MakeBmp(spec), &picture), "");
-        EXPECT_EQ(Rows(picture.image), c.rows);
+        EXPECT_EQ(PackedRows(picture.image), c.rows);
     }
 }
 
@@ -172,35 +167,27 @@ TEST(Bmp, RefusedFilesEndWithTheirMessages) {
         change(spec);
         return MakeBmp(spec);
     };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"width 0", with([](BmpSpec& s) { s.width = 0; }), "BMP_Load::Bad size picture.bin"},
-        {"height 0", with([](BmpSpec& s) { s.height = 0; }), "BMP_Load::Bad size picture.bin"},
-        {"negative width", with([](BmpSpec& s) { s.width = -4; }), "BMP_Load::Bad size picture.bin"},
-        {"too large for memory", with([](BmpSpec& s) {
-             s.width = 0x7FFFFFF0;
-             s.height = 0x7FFFFFF0;
-         }),
-         "BMP_Load::Bad size picture.bin"},
-        {"two planes", with([](BmpSpec& s) { s.planes = 2; }), "BMP_Load::Bad number of planes picture.bin"},
-        {"4 bits", with([](BmpSpec& s) { s.bitCount = 4; }), "BMP_Load::Unsupported pixel format picture.bin"},
-        {"32 bits", with([](BmpSpec& s) { s.bitCount = 32; }), "BMP_Load::Unsupported pixel format picture.bin"},
-        {"compression 3", with([](BmpSpec& s) { s.compression = 3; }),
-         "BMP_Load::Unsupported compression method picture.bin"},
-        {"header 108", with([](BmpSpec& s) { s.headerSize = 108; }), "BMP_Load::Unsupported cbFix picture.bin"},
-        {"pixels cut short", with([](BmpSpec& s) { s.pixels.resize(7); }),
-         "SYS_FILEMEM::Read() -> Can't read 12 Bytes from picture.bin, 5 Bytes Left Unread"},
-        {"not a bitmap", "BA" + std::string(60, '\0'), "BMP_Load::Unknown format picture.bin"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture picture;
-        EXPECT_EQ(LoadBytes(c.bytes, &picture, "picture.bin", BMP_Load), c.message);
-    }
+    ExpectRefusals(
+        {
+            {"width 0", with([](BmpSpec& s) { s.width = 0; }), "BMP_Load::Bad size picture.bin"},
+            {"height 0", with([](BmpSpec& s) { s.height = 0; }), "BMP_Load::Bad size picture.bin"},
+            {"negative width", with([](BmpSpec& s) { s.width = -4; }), "BMP_Load::Bad size picture.bin"},
+            {"too large for memory", with([](BmpSpec& s) {
+                 s.width = 0x7FFFFFF0;
+                 s.height = 0x7FFFFFF0;
+             }),
+             "BMP_Load::Bad size picture.bin"},
+            {"two planes", with([](BmpSpec& s) { s.planes = 2; }), "BMP_Load::Bad number of planes picture.bin"},
+            {"4 bits", with([](BmpSpec& s) { s.bitCount = 4; }), "BMP_Load::Unsupported pixel format picture.bin"},
+            {"32 bits", with([](BmpSpec& s) { s.bitCount = 32; }), "BMP_Load::Unsupported pixel format picture.bin"},
+            {"compression 3", with([](BmpSpec& s) { s.compression = 3; }),
+             "BMP_Load::Unsupported compression method picture.bin"},
+            {"header 108", with([](BmpSpec& s) { s.headerSize = 108; }), "BMP_Load::Unsupported cbFix picture.bin"},
+            {"pixels cut short", with([](BmpSpec& s) { s.pixels.resize(7); }),
+             "SYS_FILEMEM::Read() -> Can't read 12 Bytes from picture.bin, 5 Bytes Left Unread"},
+            {"not a bitmap", "BA" + std::string(60, '\0'), "BMP_Load::Unknown format picture.bin"},
+        },
+        BMP_Load);
     for (const char* name : {"bits1.bmp", "bits4.bmp", "bits32.bmp"}) {
         Picture picture;
         EXPECT_EQ(LoadPath(Fixture(name), &picture), "BMP_Load::Unsupported pixel format " + Fixture(name));

@@ -94,21 +94,10 @@ const CorpusFile kFiles[] = {
     {"pcx", "pil184.pcx", kLoads, nullptr, nullptr},
 };
 
-// Pillow's decode with the rows in the order of the four interlace passes.
-Rgb InPassOrder(const Rgb& picture) {
-    Rgb stored = picture;
-    stored.bytes.clear();
-    const size_t row = static_cast<size_t>(picture.width) * picture.channels;
-    const int passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-    for (const auto& pass : passes)
-        for (int y = pass[0]; y < picture.height; y += pass[1]) stored.bytes += picture.bytes.substr(y * row, row);
-    return stored;
-}
-
 TEST(Corpus, EveryPictureLoadsAsItsReferenceOrEndsWithItsMessage) {
-    if (CorpusDir("bmp").empty()) GTEST_SKIP() << "the conformance corpus is absent";
+    if (CorpusDir("images/bmp").empty()) GTEST_SKIP() << "the conformance corpus is absent";
     for (const CorpusFile& file : kFiles) {
-        const std::string path = CorpusDir(file.kind) + "/" + file.name;
+        const std::string path = CorpusDir(std::string("images/") + file.kind) + "/" + file.name;
         SCOPED_TRACE(path + (file.loader ? " through its loader" : ""));
         Picture picture;
         std::string error = LoadPath(path, &picture, file.loader);
@@ -120,11 +109,11 @@ TEST(Corpus, EveryPictureLoadsAsItsReferenceOrEndsWithItsMessage) {
             EXPECT_EQ(error, "");
             break;
         case kMatches:
+            EXPECT_EQ(MismatchWithReference(path, file.loader), "");
+            break;
         case kMatchesInterlaced:
             ASSERT_EQ(error, "");
-            Rgb reference = ReferenceDecode(path, "RGB");
-            if (file.expect == kMatchesInterlaced) reference = InPassOrder(reference);
-            EXPECT_EQ(Difference(ToRgb(picture), reference), "");
+            EXPECT_EQ(Difference(ToRgb(picture), InPassOrder(ReferenceDecode(path, "RGB"))), "");
             break;
         }
     }

@@ -21,10 +21,10 @@ struct Sample {
 // Run-length colour-mapped TGA files go to their loader directly: the
 // dispatch does not recognise them.
 const Sample kSamples[] = {
-    {"bmp", "rle8.bmp", 54, nullptr},       {"bmp", "pal8_h12.bmp", 26, nullptr},
-    {"tga", "rgb_bl_rle.tga", 18, nullptr}, {"tga", "palette_rle.tga", 18, TGA_Load},
-    {"pcx", "rgb33.pcx", 128, nullptr},     {"pcx", "pal64.pcx", 128, nullptr},
-    {"gif", "plain.gif", 800, nullptr},     {"png", "palettetrns.png", 33, nullptr},
+    {"bmp", "rle8.bmp", 54, nullptr},         {"bmp", "pal8_h12.bmp", 26, nullptr},
+    {"tga", "rgb_bl_rle.tga", 18, nullptr},   {"tga", "palette_rle.tga", 18, TGA_Load},
+    {"pcx", "rgb33.pcx", 128, nullptr},       {"pcx", "pal64.pcx", 128, nullptr},
+    {"gif", "plain.gif", 800, nullptr},       {"png", "palettetrns.png", 33, nullptr},
     {"jpg", "progressive.jpg", 600, nullptr},
 };
 

@@ -166,14 +166,7 @@ TEST(Gif, ExtensionsAndLaterFramesDoNotChangeTheRecord) {
 TEST(Gif, InterlacedRowsStayInTheStoredPassOrder) {
     Picture picture;
     ASSERT_EQ(LoadPath(Fixture("interlaced.gif"), &picture), "");
-    Rgb reference = ReferenceDecode(Fixture("interlaced.gif"), "RGB");
-    Rgb stored = reference;
-    stored.bytes.clear();
-    const size_t row = static_cast<size_t>(reference.width) * 3;
-    const int passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-    for (const auto& pass : passes)
-        for (int y = pass[0]; y < reference.height; y += pass[1]) stored.bytes += reference.bytes.substr(y * row, row);
-    EXPECT_EQ(Difference(ToRgb(picture), stored), "");
+    EXPECT_EQ(Difference(ToRgb(picture), InPassOrder(ReferenceDecode(Fixture("interlaced.gif"), "RGB"))), "");
 }
 
 TEST(Gif, CodeStreamsDecodeToTheirPixels) {
@@ -242,33 +235,25 @@ TEST(Gif, RefusedFilesEndWithTheirMessages) {
     for (int code : {kClear, kClear, 258}) clearThenCode.Put(code);
     LzwOptions noEnd;
     noEnd.endCode = false;
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"not a GIF", "GIX" + with([](GifSpec&) {}).substr(3), "GIF_Load::Not a GIF image file -> picture.bin"},
-        {"version 88a", with([](GifSpec& s) { s.version = "88a"; }), "GIF_Load:: Unsupported version -> picture.bin"},
-        {"no image separator", with([](GifSpec& s) { s.separator = 0x3B; }),
-         "GIF_Load:: Unknown error -> picture.bin "},
-        {"minimum code size 2", with([](GifSpec& s) { s.minimumCodeSize = 2; }),
-         "GIF_Load::Unsupported format -> picture.bin"},
-        {"minimum code size 7", with([](GifSpec& s) { s.minimumCodeSize = 7; }),
-         "GIF_Load::Unsupported format -> picture.bin"},
-        {"code past the next free code", MakeGif(GifSpec(), corrupt.Finish()),
-         "GIF_Load::Corrupt image data -> picture.bin"},
-        {"table code right after a clear code", MakeGif(GifSpec(), clearThenCode.Finish()),
-         "GIF_Load::Corrupt image data -> picture.bin"},
-        {"no end code", MakeGif(GifSpec(), EncodeLzw(Pixels(128, 9), noEnd)), "SYS_FILEMEM::Read() -> Can't read"},
-        {"cut in the image data", with([](GifSpec&) {}).substr(0, 800), "SYS_FILEMEM::"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture picture;
-        std::string error = LoadBytes(c.bytes, &picture, "picture.bin", GIF_Load);
-        EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
-    }
+    ExpectRefusals(
+        {
+            {"not a GIF", "GIX" + with([](GifSpec&) {}).substr(3), "GIF_Load::Not a GIF image file -> picture.bin"},
+            {"version 88a", with([](GifSpec& s) { s.version = "88a"; }),
+             "GIF_Load:: Unsupported version -> picture.bin"},
+            {"no image separator", with([](GifSpec& s) { s.separator = 0x3B; }),
+             "GIF_Load:: Unknown error -> picture.bin "},
+            {"minimum code size 2", with([](GifSpec& s) { s.minimumCodeSize = 2; }),
+             "GIF_Load::Unsupported format -> picture.bin"},
+            {"minimum code size 7", with([](GifSpec& s) { s.minimumCodeSize = 7; }),
+             "GIF_Load::Unsupported format -> picture.bin"},
+            {"code past the next free code", MakeGif(GifSpec(), corrupt.Finish()),
+             "GIF_Load::Corrupt image data -> picture.bin"},
+            {"table code right after a clear code", MakeGif(GifSpec(), clearThenCode.Finish()),
+             "GIF_Load::Corrupt image data -> picture.bin"},
+            {"no end code", MakeGif(GifSpec(), EncodeLzw(Pixels(128, 9), noEnd)), "SYS_FILEMEM::Read() -> Can't read"},
+            {"cut in the image data", with([](GifSpec&) {}).substr(0, 800), "SYS_FILEMEM::"},
+        },
+        GIF_Load);
     Picture sixteen;
     EXPECT_EQ(LoadPath(Fixture("sixteen.gif"), &sixteen), "GIF_Load::Unsupported format -> " + Fixture("sixteen.gif"));
 }

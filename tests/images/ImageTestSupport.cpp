@@ -121,6 +121,33 @@ Rgb ReferenceDecode(const std::string& path, const char* mode) {
     return rgb;
 }
 
+void ExpectRefusals(const std::vector<Refusal>& refusals, LoaderFunction loader) {
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        Picture picture;
+        std::string error = LoadBytes(refusal.bytes, &picture, "picture.bin", loader);
+        EXPECT_EQ(error.substr(0, refusal.message.size()), refusal.message) << error;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+std::string MismatchWithReference(const std::string& path, LoaderFunction loader) {
+    Picture picture;
+    std::string error = LoadPath(path, &picture, loader);
+    if (!error.empty()) return "load: " + error;
+    return Difference(ToRgb(picture), ReferenceDecode(path, picture.image.alpha ? "RGBA" : "RGB"));
+}
+
+Rgb InPassOrder(const Rgb& picture) {
+    Rgb stored = picture;
+    stored.bytes.clear();
+    const size_t row = static_cast<size_t>(picture.width) * picture.channels;
+    const int passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+    for (const auto& pass : passes)
+        for (int y = pass[0]; y < picture.height; y += pass[1]) stored.bytes += picture.bytes.substr(y * row, row);
+    return stored;
+}
+
 std::string FixtureDir(const std::string& group) {
     static std::map<std::string, std::string> made;
     auto found = made.find(group);
@@ -130,12 +157,6 @@ std::string FixtureDir(const std::string& group) {
     RunCommand("/usr/bin/python3 " + Quote(script) + " " + group + " " + Quote(dir));
     made[group] = dir;
     return dir;
-}
-
-std::string CorpusDir(const std::string& kind) {
-    const char* corpus = getenv("VELV_CORPUS_DIR");
-    std::string dir = (corpus && *corpus ? std::string(corpus) : SourceDir() + "/../shared/corpus") + "/images/" + kind;
-    return FileExists(dir) ? dir : "";
 }
 
 std::string Bytes(std::initializer_list<int> values) {

@@ -56,9 +56,28 @@ Rgb ReferenceDecode(const std::string& path, const char* mode);
 // directory, once per test program; the directory.
 std::string FixtureDir(const std::string& group);
 
-// The conformance corpus' folder of that kind, or "" when it is absent. The
-// corpus lies beside the source tree, or where VELV_CORPUS_DIR says.
-std::string CorpusDir(const std::string& kind);
+// A picture a loader must refuse, and the start of the message it gives
+// (the whole message where it is known in full).
+struct Refusal {
+    const char* name;
+    std::string bytes;
+    std::string message;
+};
+
+// Loads each picture as the memory image "picture.bin" with the loader
+// (BITMAP_Load when null) and checks the message it ends with.
+void ExpectRefusals(const std::vector<Refusal>& refusals, LoaderFunction loader);
+
+// Loads a picture file and compares it with Pillow's decode (with alpha
+// when the record has an alpha plane); "" when they are equal, else the
+// loader's message or where they first differ.
+std::string MismatchWithReference(const std::string& path, LoaderFunction loader = nullptr);
+
+// A picture with its rows in the order of the four passes of an
+// interlaced GIF: rows 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then
+// the odd rows.
+Rgb InPassOrder(const Rgb& picture);
+
 
 // Little-endian byte strings for hand-made files.
 std::string Bytes(std::initializer_list<int> values);

@@ -81,25 +81,19 @@ TEST(Jpg, FilesWithoutJfifAreNotRecognised) {
 TEST(Jpg, DecodingErrorsEndWithTheLibraryMessageAndTheFileName) {
     std::string colour = ReadFile(Fixture("colour.jpg"));
     std::string lossless = colour;
-    lossless[lossless.find("\xFF\xC0")] = '\xFF';
-    lossless[lossless.find("\xFF\xC0") + 1] = '\xC3';
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"not a JPEG stream", "xxxxxxJFIF" + std::string(40, 'x'),
-         "JPG_Load:: Not a JPEG file: starts with 0x78 0x78 (picture.bin)"},
-        {"unsupported frame type", lossless, "JPG_Load:: Unsupported JPEG process: SOF type 0xc3 (picture.bin)"},
-        {"empty input", "", "JPG_Load:: Empty input file (picture.bin)"},
-        {"header only", colour.substr(0, 20), "JPG_Load:: JPEG datastream contains no image (picture.bin)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture picture;
-        EXPECT_EQ(LoadBytes(c.bytes, &picture, "picture.bin", JPG_Load), c.message);
-    }
+    lossless[lossless.find("\xFF\xC0") + 1] = '\xC3';  // a lossless frame
+    std::string huge = colour;  // 65500 × 65500 pixels declared in the frame header
+    huge.replace(huge.find("\xFF\xC0") + 5, 4, "\xFF\xDC\xFF\xDC");
+    ExpectRefusals(
+        {
+            {"not a JPEG stream", "xxxxxxJFIF" + std::string(40, 'x'),
+             "JPG_Load:: Not a JPEG file: starts with 0x78 0x78 (picture.bin)"},
+            {"unsupported frame type", lossless, "JPG_Load:: Unsupported JPEG process: SOF type 0xc3 (picture.bin)"},
+            {"empty input", "", "JPG_Load:: Empty input file (picture.bin)"},
+            {"huge declared size", huge, "JPG_Load::Image too large -> picture.bin"},
+            {"header only", colour.substr(0, 20), "JPG_Load:: JPEG datastream contains no image (picture.bin)"},
+        },
+        JPG_Load);
 }
 
 TEST(Jpg, FourComponentPictureIsRefusedWithTheFileName) {

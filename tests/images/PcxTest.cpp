@@ -29,14 +29,9 @@ std::string MakePcx(const PcxSpec& s, const std::string& body, bool withPalette 
     return header + body + palette;
 }
 
-std::string Rows(const gBITMAP& image) { return PackedRows(image); }
-
 TEST(Pcx, PillowFilesMatchTheReferenceDecode) {
     for (const char* name : {"pal5.pcx", "pal64.pcx", "rgb33.pcx", "grey33.pcx"}) {
-        SCOPED_TRACE(name);
-        Picture picture;
-        ASSERT_EQ(LoadPath(Fixture(name), &picture), "");
-        EXPECT_EQ(Difference(ToRgb(picture), ReferenceDecode(Fixture(name), "RGB")), "");
+        EXPECT_EQ(MismatchWithReference(Fixture(name)), "") << name;
     }
 }
 
@@ -58,7 +53,7 @@ TEST(Pcx, RecordsArePackedWithPlanesInterleavedBlueFirst) {
     EXPECT_EQ(colour.image.bmask, 0x0000FFu);
     EXPECT_EQ(colour.image.pitch, 6);
     EXPECT_EQ(colour.image.palette, nullptr);
-    EXPECT_EQ(Rows(colour.image), "BGRbgr");
+    EXPECT_EQ(PackedRows(colour.image), "BGRbgr");
 }
 
 TEST(Pcx, RunLengthPackets) {
@@ -90,7 +85,7 @@ TEST(Pcx, RunLengthPackets) {
         // Without the palette the body is all the file holds after the header.
         ASSERT_EQ(LoadBytes(MakePcx(c.spec, c.body, false) + std::string(768, '\0'), &picture), "");
         EXPECT_EQ(picture.image.width, c.spec.xmax - c.spec.xmin + 1);
-        EXPECT_EQ(Rows(picture.image).substr(0, c.rows.size()), c.rows);
+        EXPECT_EQ(PackedRows(picture.image).substr(0, c.rows.size()), c.rows);
     }
 }
 
@@ -101,7 +96,7 @@ TEST(Pcx, BodyEndingEarlyLeavesTheRowsItDoesNotReachZero) {
     spec.bytesPerLine = 2;
     Picture picture;
     ASSERT_EQ(LoadBytes(MakePcx(spec, "RrGgBb" + Bytes({0xC2}), false), &picture), "");
-    EXPECT_EQ(Rows(picture.image), "BGRbgr" + std::string(6, '\0'));
+    EXPECT_EQ(PackedRows(picture.image), "BGRbgr" + std::string(6, '\0'));
 }
 
 TEST(Pcx, PaletteIsTheLastBytesOfTheFile) {
@@ -117,7 +112,7 @@ TEST(Pcx, ScanLinesShorterThanTheWidthLeaveTheRestZero) {
     spec.bytesPerLine = 2;
     Picture picture;
     ASSERT_EQ(LoadBytes(MakePcx(spec, Bytes({1, 2, 3, 4})), &picture), "");
-    EXPECT_EQ(Rows(picture.image), Bytes({1, 2, 0, 0, 3, 4, 0, 0}));
+    EXPECT_EQ(PackedRows(picture.image), Bytes({1, 2, 0, 0, 3, 4, 0, 0}));
 }
 
 TEST(Pcx, OtherPlaneCountsStayInsideTheirRows) {
@@ -139,26 +134,18 @@ TEST(Pcx, RefusedFilesEndWithTheirMessages) {
     huge.xmin = huge.ymin = -32768;
     huge.xmax = huge.ymax = 32767;
     huge.planes = 3;
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"manufacturer byte", "\x0B" + MakePcx(PcxSpec(), "").substr(1),
-         "PCX_Load::This is not a PCX File -> picture.bin"},
-        {"xmax before xmin", MakePcx(backwards, ""), "PCX_Load::Bad size picture.bin"},
-        {"too large for memory", MakePcx(huge, ""), "PCX_Load::Bad size picture.bin"},
-        {"shorter than the header", std::string(1, '\x0A') + std::string(60, '\0'),
-         "SYS_FILEMEM::Read() -> Can't read 128 Bytes from picture.bin, 67 Bytes Left Unread"},
-        {"no room for the palette", MakePcx(PcxSpec(), std::string(8, '\x01'), false),
-         "SYS_FILEMEM::Read() -> Can't read 768 Bytes from picture.bin, 632 Bytes Left Unread"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture picture;
-        EXPECT_EQ(LoadBytes(c.bytes, &picture, "picture.bin", PCX_Load), c.message);
-    }
+    ExpectRefusals(
+        {
+            {"manufacturer byte", "\x0B" + MakePcx(PcxSpec(), "").substr(1),
+             "PCX_Load::This is not a PCX File -> picture.bin"},
+            {"xmax before xmin", MakePcx(backwards, ""), "PCX_Load::Bad size picture.bin"},
+            {"too large for memory", MakePcx(huge, ""), "PCX_Load::Bad size picture.bin"},
+            {"shorter than the header", std::string(1, '\x0A') + std::string(60, '\0'),
+             "SYS_FILEMEM::Read() -> Can't read 128 Bytes from picture.bin, 67 Bytes Left Unread"},
+            {"no room for the palette", MakePcx(PcxSpec(), std::string(8, '\x01'), false),
+             "SYS_FILEMEM::Read() -> Can't read 768 Bytes from picture.bin, 632 Bytes Left Unread"},
+        },
+        PCX_Load);
 }
 
 }  // namespace

@@ -99,24 +99,15 @@ TEST(Png, DamagedFilesEndWithAMessage) {
     const std::string huge = signature +
                              Chunk("IHDR", Bytes({0, 0x0F, 0x42, 0x40, 0, 0x0F, 0x42, 0x40, 8, 2, 0, 0, 0})) +
                              Chunk("IDAT", Bytes({0x78, 0x9C, 3, 0, 0, 0, 0, 1})) + Chunk("IEND", "");
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"bad check value", ReadFile(Fixture("badcrc.png")), "PNG_Load:: IDAT: CRC error (picture.bin)"},
-        {"truncated", flat.substr(0, flat.size() / 2), "SYS_FILEMEM::Read() -> Can't read"},
-        {"corrupt image data", ReadFile(Fixture("corrupt.png")), "PNG_Load:: IDAT: "},
-        {"no image header", signature + Chunk("IEND", ""), "PNG_Load:: IEND: out of place (picture.bin)"},
-        {"huge declared size", huge, "PNG_Load::Image too large picture.bin"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture picture;
-        std::string error = LoadBytes(c.bytes, &picture);
-        EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
-    }
+    ExpectRefusals(
+        {
+            {"bad check value", ReadFile(Fixture("badcrc.png")), "PNG_Load:: IDAT: CRC error (picture.bin)"},
+            {"truncated", flat.substr(0, flat.size() / 2), "SYS_FILEMEM::Read() -> Can't read"},
+            {"corrupt image data", ReadFile(Fixture("corrupt.png")), "PNG_Load:: IDAT: "},
+            {"no image header", signature + Chunk("IEND", ""), "PNG_Load:: IEND: out of place (picture.bin)"},
+            {"huge declared size", huge, "PNG_Load::Image too large picture.bin"},
+        },
+        nullptr);
 }
 
 }  // namespace

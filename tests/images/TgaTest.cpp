@@ -28,18 +28,13 @@ std::string Header(const TgaSpec& s) {
            Bytes({s.entrySize}) + Le16(0) + Le16(0) + Le16(s.width) + Le16(s.height) + Bytes({s.depth, s.descriptor});
 }
 
-std::string Pixels(const gBITMAP& image) { return PackedRows(image); }
-
 TEST(Tga, PillowFilesMatchTheReferenceDecode) {
     for (const char* name :
          {"rgb_bl.tga", "rgb_tl.tga", "rgb_bl_rle.tga", "rgb_tl_rle.tga", "rgb_id.tga", "rgba_tl_rle.tga", "narrow.tga",
           "grey.tga", "grey_rle.tga", "palette.tga", "palette_rle.tga"}) {
-        SCOPED_TRACE(name);
-        Picture picture;
         // Run-length grey and colour-mapped files are not recognised by the
         // dispatch: the loader is called directly for all of them.
-        ASSERT_EQ(LoadPath(Fixture(name), &picture, TGA_Load), "");
-        EXPECT_EQ(Difference(ToRgb(picture), ReferenceDecode(Fixture(name), "RGB")), "");
+        EXPECT_EQ(MismatchWithReference(Fixture(name), TGA_Load), "") << name;
     }
 }
 
@@ -50,7 +45,7 @@ TEST(Tga, RowOrderIdFieldAndCompressionDoNotChangeTheRecord) {
         SCOPED_TRACE(name);
         Picture other;
         ASSERT_EQ(LoadPath(Fixture(name), &other), "");
-        EXPECT_EQ(Pixels(other.image), Pixels(base.image));
+        EXPECT_EQ(PackedRows(other.image), PackedRows(base.image));
     }
 }
 
@@ -90,8 +85,8 @@ TEST(Tga, RunsCrossingRowsDecodeLikeTheUncompressedTwin) {
     Picture a, b;
     ASSERT_EQ(LoadBytes(Header(plain) + twin, &a), "");
     ASSERT_EQ(LoadBytes(Header(rle) + stream, &b), "");
-    EXPECT_EQ(Pixels(b.image), Pixels(a.image));
-    EXPECT_EQ(Pixels(a.image), "DDDDDDFFFAAABBBDDD");
+    EXPECT_EQ(PackedRows(b.image), PackedRows(a.image));
+    EXPECT_EQ(PackedRows(a.image), "DDDDDDFFFAAABBBDDD");
 }
 
 TEST(Tga, FifteenBitPixelsKeepTheirBytesWithFiveBitMasks) {
@@ -106,7 +101,7 @@ TEST(Tga, FifteenBitPixelsKeepTheirBytesWithFiveBitMasks) {
     EXPECT_EQ(picture.image.gmask, 0x03E0u);
     EXPECT_EQ(picture.image.bmask, 0x001Fu);
     EXPECT_EQ(picture.image.pitch, 4);
-    EXPECT_EQ(Pixels(picture.image), Bytes({0xFF, 0x7F, 0x1F, 0x80}));
+    EXPECT_EQ(PackedRows(picture.image), Bytes({0xFF, 0x7F, 0x1F, 0x80}));
     EXPECT_EQ(ToRgb(picture).bytes, Bytes({255, 255, 255, 0, 0, 255}));
 }
 
@@ -135,7 +130,7 @@ TEST(Tga, ColourMapFillsItsSlotsFromTheFirstEntryOn) {
         for (int i = 0; i < c.length && c.first + i < 256; ++i)
             expected.replace(3 * (c.first + i), 3, Bytes({200 + i, 100 + i, i + 1}));
         EXPECT_EQ(palette, expected);
-        EXPECT_EQ(Pixels(picture.image), Bytes({c.first, 0}));
+        EXPECT_EQ(PackedRows(picture.image), Bytes({c.first, 0}));
     }
 }
 
@@ -151,47 +146,40 @@ TEST(Tga, RefusedFilesEndWithTheirMessages) {
         change(spec);
         return Header(spec) + std::string(64, '\0');
     };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"type 0", with([](TgaSpec& s) { s.imageType = 0; }), "TGA_Load::Unsupported image type picture.bin"},
-        {"type 32", with([](TgaSpec& s) { s.imageType = 32; }), "TGA_Load::Unsupported image type picture.bin"},
-        {"colour-mapped 16-bit", with([](TgaSpec& s) {
-             s.imageType = 1;
-             s.depth = 16;
-             s.entrySize = 24;
-         }),
-         "TGA_Load::Bad pixel format picture.bin"},
-        {"grey 16-bit", with([](TgaSpec& s) {
-             s.imageType = 11;
-             s.depth = 16;
-         }),
-         "TGA_Load::Bad pixel format picture.bin"},
-        {"15-bit colour map", with([](TgaSpec& s) {
-             s.imageType = 9;
-             s.depth = 8;
-             s.entrySize = 15;
-         }),
-         "TGA_Load::Bad palette picture.bin"},
-        {"true colour 8-bit", with([](TgaSpec& s) { s.depth = 8; }), "TGA_Load::Unsupported pixel format picture.bin"},
-        {"width 0", with([](TgaSpec& s) { s.width = 0; }), "TGA_Load::Unsupported size picture.bin"},
-        {"height 0", with([](TgaSpec& s) { s.height = 0; }), "TGA_Load::Unsupported size picture.bin"},
-        {"too large for memory", with([](TgaSpec& s) {
-             s.width = s.height = 65535;
-             s.depth = 32;
-         }),
-         "TGA_Load::Unsupported size picture.bin"},
-        {"pixels cut short", Header(TgaSpec()) + "AAABBBC",
-         "SYS_FILEMEM::Read() -> Can't read 9 Bytes from picture.bin, 2 Bytes Left Unread"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture picture;
-        EXPECT_EQ(LoadBytes(c.bytes, &picture, "picture.bin", TGA_Load), c.message);
-    }
+    ExpectRefusals(
+        {
+            {"type 0", with([](TgaSpec& s) { s.imageType = 0; }), "TGA_Load::Unsupported image type picture.bin"},
+            {"type 32", with([](TgaSpec& s) { s.imageType = 32; }), "TGA_Load::Unsupported image type picture.bin"},
+            {"colour-mapped 16-bit", with([](TgaSpec& s) {
+                 s.imageType = 1;
+                 s.depth = 16;
+                 s.entrySize = 24;
+             }),
+             "TGA_Load::Bad pixel format picture.bin"},
+            {"grey 16-bit", with([](TgaSpec& s) {
+                 s.imageType = 11;
+                 s.depth = 16;
+             }),
+             "TGA_Load::Bad pixel format picture.bin"},
+            {"15-bit colour map", with([](TgaSpec& s) {
+                 s.imageType = 9;
+                 s.depth = 8;
+                 s.entrySize = 15;
+             }),
+             "TGA_Load::Bad palette picture.bin"},
+            {"true colour 8-bit", with([](TgaSpec& s) { s.depth = 8; }),
+             "TGA_Load::Unsupported pixel format picture.bin"},
+            {"width 0", with([](TgaSpec& s) { s.width = 0; }), "TGA_Load::Unsupported size picture.bin"},
+            {"height 0", with([](TgaSpec& s) { s.height = 0; }), "TGA_Load::Unsupported size picture.bin"},
+            {"too large for memory", with([](TgaSpec& s) {
+                 s.width = s.height = 65535;
+                 s.depth = 32;
+             }),
+             "TGA_Load::Unsupported size picture.bin"},
+            {"pixels cut short", Header(TgaSpec()) + "AAABBBC",
+             "SYS_FILEMEM::Read() -> Can't read 9 Bytes from picture.bin, 2 Bytes Left Unread"},
+        },
+        TGA_Load);
     Picture greyAlpha;
     EXPECT_EQ(LoadPath(Fixture("greyalpha.tga"), &greyAlpha), "TGA_Load::Bad pixel format " + Fixture("greyalpha.tga"));
 }
@@ -203,7 +191,7 @@ TEST(Tga, RunLengthDataEndingEarlyFillsThePictureAndStops) {
     spec.height = 100;
     Picture picture;
     ASSERT_EQ(LoadBytes(Header(spec) + Bytes({0x81}) + "XYZ", &picture), "");
-    const std::string rows = Pixels(picture.image);
+    const std::string rows = PackedRows(picture.image);
     const size_t bottom = 99 * 600;  // the bottom row comes first in the file
     EXPECT_EQ(rows.substr(bottom, 6), "XYZXYZ");
     EXPECT_EQ(rows.substr(bottom + 6), std::string(594, '\0'));

@@ -122,3 +122,10 @@ bool FileExists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
+
+std::string CorpusDir(const std::string& folder) {
+    const char* corpus = getenv("VELV_CORPUS_DIR");
+    if (!corpus || !*corpus) return "";
+    std::string dir = std::string(corpus) + "/" + folder;
+    return FileExists(dir) ? dir : "";
+}

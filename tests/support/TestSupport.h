@@ -71,3 +71,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::string> ReadLines(const std::string& path);
 bool FileExists(const std::string& path);
+
+// A folder of the conformance corpus ("rar", "images/bmp", ...), or "" when
+// the corpus is absent (the build looks for it beside the source tree; the
+// CMake setting VELV_CORPUS_DIR names another place).
+std::string CorpusDir(const std::string& folder);

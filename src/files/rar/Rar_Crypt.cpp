@@ -1,5 +1,7 @@
 #include "Rar_Crypt.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 uint32_t g_adwRARCRCTable[256];
@@ -78,10 +80,18 @@ void RAR_InitCRC() {
     }
 }
 
+// zlib's crc32 is the same check value (it complements on the way in and
+// out), computed several bytes at a time.
 uint32_t RAR_UpdateCRC(uint32_t running, const void* data, size_t size) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; i++) running = g_adwRARCRCTable[(running ^ bytes[i]) & 0xFF] ^ running >> 8;
-    return running;
+    const Bytef* bytes = static_cast<const Bytef*>(data);
+    uLong crc = ~running & 0xFFFFFFFFu;
+    while (size) {
+        uInt chunk = size > 0x40000000u ? 0x40000000u : static_cast<uInt>(size);
+        crc = crc32(crc, bytes, chunk);
+        bytes += chunk;
+        size -= chunk;
+    }
+    return ~static_cast<uint32_t>(crc);
 }
 
 uint32_t RAR_CRC32(const void* data, size_t size) { return ~RAR_UpdateCRC(0xFFFFFFFFu, data, size); }

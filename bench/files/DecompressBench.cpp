@@ -1,0 +1,168 @@
+// Decompression speed in MB/s of output on one large compressed member:
+// the engine's reader in the process, velvpack extract as a program, and
+// unar extracting the same archive, all writing nowhere. Prints ours
+// against unar.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RarFixture.h"
+#include "Rar_Reader.h"
+#include "TestSupport.h"
+
+namespace {
+
+const size_t kSize = 16 << 20;
+const char kMember[] = "large.bin";
+
+// Text from a small vocabulary, with a stretch of random bytes every 64 KB.
+std::string Content() {
+    static const char* const kWords[] = {
+        "the", "picture", "show", "follows", "music", "window", "texture", "archive", "member", "engine",
+        "frame", "sprite", "sound", "stream", "position", "table", "decoder", "symbol", "length", "distance",
+        "and", "of", "to", "in", "a", "is", "with", "from", "every", "after"};
+    std::string out;
+    out.reserve(kSize);
+    std::string noise = RandomBytes(kSize / 16, 7);
+    uint32_t state = 12345;
+    while (out.size() < kSize) {
+        if (out.size() % 65536 < 8 && out.size() > 8) out += noise.substr((out.size() / 65536 * 4096) % noise.size(), 4096);
+        state = state * 1103515245u + 12345u;
+        out += kWords[(state >> 16) % 30];
+        out += (state >> 8) % 13 == 0 ? ".\n" : " ";
+    }
+    out.resize(kSize);
+    return out;
+}
+
+// Greedy LZ77 with one candidate per 3-byte hash, coded with the fixed tables.
+std::string Compress(const std::string& data) {
+    Rar20Emitter emitter;
+    emitter.Tables();
+    std::vector<int64_t> last(1 << 16, -1);
+    size_t at = 0;
+    auto hash = [&](size_t p) {
+        return (static_cast<uint8_t>(data[p]) * 506832829u ^ static_cast<uint8_t>(data[p + 1]) << 8 ^
+                static_cast<uint8_t>(data[p + 2])) & 0xFFFF;
+    };
+    while (at < data.size()) {
+        uint32_t length = 0, distance = 0;
+        if (at + 3 <= data.size()) {
+            uint32_t h = hash(at);
+            int64_t candidate = last[h];
+            last[h] = static_cast<int64_t>(at);
+            if (candidate >= 0 && at - candidate < 1000000) {
+                distance = static_cast<uint32_t>(at - candidate);
+                uint32_t bonus = (distance >= 0x2000) + (distance >= 0x40000);
+                uint32_t most = 258 + bonus;
+                while (length < most && at + length < data.size() && data[candidate + length] == data[at + length])
+                    length++;
+                if (length < 3 + bonus) length = 0;
+            }
+        }
+        if (length) {
+            emitter.Match(length, distance);
+            at += length;
+        } else {
+            emitter.Literal(static_cast<uint8_t>(data[at++]));
+        }
+    }
+    return emitter.Finish();
+}
+
+struct Archive {
+    std::string path;
+    size_t unpacked = 0, packed = 0;
+};
+
+const Archive& TheArchive() {
+    static Archive archive;
+    if (!archive.path.empty()) return archive;
+    std::string data = Content();
+    std::string packed = Compress(data);
+    archive.path = MakeTempDir() + "/bench.rar";
+    WriteFile(archive.path, RarFixture().Packed(kMember, data, packed).Build());
+    archive.unpacked = data.size();
+    archive.packed = packed.size();
+    return archive;
+}
+
+void SetOutput(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheArchive().unpacked));
+}
+
+void RunProgram(benchmark::State& state, const std::string& command) {
+    for (auto _ : state) {
+        int status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError(("failed: " + command).c_str());
+            break;
+        }
+    }
+    SetOutput(state);
+}
+
+void BM_DecompressOurs(benchmark::State& state) {
+    const Archive& archive = TheArchive();
+    for (auto _ : state) {
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        if (!RAR_ExtractMember(&data, &size, kMember, archive.path.c_str(), "")) state.SkipWithError("extraction failed");
+        benchmark::DoNotOptimize(data);
+        free(data);
+    }
+    SetOutput(state);
+}
+BENCHMARK(BM_DecompressOurs)->Unit(benchmark::kMillisecond);
+
+void BM_DecompressOursProgram(benchmark::State& state) {
+    RunProgram(state, std::string("'") + VELVPACK_PROGRAM + "' extract '" + TheArchive().path + "' " + kMember +
+                          " >/dev/null");
+}
+BENCHMARK(BM_DecompressOursProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecompressUnar(benchmark::State& state) {
+    RunProgram(state, "unar -q -o - '" + TheArchive().path + "' >/dev/null 2>&1");
+}
+BENCHMARK(BM_DecompressUnar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        printf("archive: %zu bytes unpacked, %zu packed\n", TheArchive().unpacked, TheArchive().packed);
+        PrintRatio("in the process", "BM_DecompressOurs");
+        PrintRatio("as a program", "BM_DecompressOursProgram");
+    }
+
+private:
+    void PrintRatio(const char* what, const char* ours) {
+        const char* unar = "BM_DecompressUnar";
+        if (!m_times.count(ours) || !m_times.count(unar) || m_times[ours] <= 0) return;
+        printf("%s: unar time / our time = %.2f (above 1: ours is faster)\n", what, m_times[unar] / m_times[ours]);
+    }
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TheArchive();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,330 @@
+#include "Rar_Reader.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Rar_State.h"
+#include "Rar_Unpack.h"
+
+RAR_STATE g_RarState;
+
+namespace {
+
+const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+const char kAltMarker[7] = {'V', 'o', 's', 't', 'a', 'j', '!'};
+
+#define RAR_MAIN_HEADER 13
+#define RAR_FILE_HEADER 32
+// The scramble marker is looked for among the first bytes of a file only.
+#define RAR_SCRAMBLE_SEARCH 256
+// A name rule copy holds at most this many characters.
+#define RAR_NAME_RULE 512
+// At most this many bytes come out of one packed byte: a copy of the
+// longest length (260) coded in a single bit.
+#define RAR_MAX_RATIO 2080u
+
+uint16_t Get16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+uint32_t Get32(const uint8_t* bytes) {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Reads from the archive file; a scrambled archive's bytes are shifted back.
+size_t ReadArchive(void* buffer, size_t count) {
+    size_t got = fread(buffer, 1, count, g_RarState.pFile);
+    if (g_RarState.bScrambled) {
+        uint8_t* bytes = static_cast<uint8_t*>(buffer);
+        for (size_t i = 0; i < got; i++) bytes[i] = static_cast<uint8_t>(bytes[i] + VELV_SCRAMBLE_ADDEND);
+    }
+    return got;
+}
+
+bool SeekArchive(int64_t position) { return fseeko(g_RarState.pFile, position, SEEK_SET) == 0; }
+
+// Opens the archive, recognises the plain or the scrambled form, reads the
+// marker and the main header and stops after it; false for anything else.
+bool OpenArchive(const char* path) {
+    RAR_STATE& s = g_RarState;
+    s.pFile = fopen(path, "rb");
+    if (!s.pFile) return false;
+    struct stat info;
+    if (fstat(fileno(s.pFile), &info) != 0) return false;
+    s.nFileSize = info.st_size;
+
+    uint8_t start[RAR_SCRAMBLE_SEARCH + 1];
+    size_t got = fread(start, 1, sizeof(start), s.pFile);
+    int64_t markerEnd = 0;
+    s.bScrambled = got == 0 || start[0] != kMarker[0];
+    if (s.bScrambled) {
+        const void* marker = memchr(start, VELV_SCRAMBLE_MARKER, got < RAR_SCRAMBLE_SEARCH ? got : RAR_SCRAMBLE_SEARCH);
+        if (!marker) return false;
+        markerEnd = static_cast<const uint8_t*>(marker) - start + 1;
+    }
+    if (!SeekArchive(markerEnd)) return false;
+
+    uint8_t marker[sizeof(kMarker)];
+    if (ReadArchive(marker, sizeof(marker)) != sizeof(marker)) return false;
+    if (memcmp(marker, kMarker, sizeof(kMarker)) != 0 && memcmp(marker, kAltMarker, sizeof(kAltMarker)) != 0)
+        return false;
+    uint8_t head[RAR_MAIN_HEADER];
+    if (ReadArchive(head, sizeof(head)) != sizeof(head)) return false;
+    s.wArchiveFlags = Get16(head + 3);
+    uint16_t headSize = Get16(head + 5);
+    if (headSize < RAR_MAIN_HEADER) return false;
+    return SeekArchive(markerEnd + sizeof(marker) + headSize);
+}
+
+void CloseArchive() {
+    if (g_RarState.pFile) fclose(g_RarState.pFile);
+    g_RarState.pFile = nullptr;
+}
+
+void ParseFileHeader(const uint8_t* raw, RAR_FILEHEADER* header) {
+    header->dwPackSize = Get32(raw + 7);
+    header->dwUnpSize = Get32(raw + 11);
+    header->byHostOS = raw[15];
+    header->dwFileCRC = Get32(raw + 16);
+    header->dwFileTime = Get32(raw + 20);
+    header->byUnpVer = raw[24];
+    header->byMethod = raw[25];
+    header->wNameSize = Get16(raw + 26);
+    header->dwAttr = Get32(raw + 28);
+}
+
+enum BlockResult { BLOCK_FOUND, BLOCK_END, BLOCK_DAMAGED };
+
+// Reads the block at the current position. A file block also gets its name
+// and the place of its data; every block gets the place of the next one.
+BlockResult ReadBlock() {
+    RAR_STATE& s = g_RarState;
+    RAR_FILEHEADER& header = s.Header;
+    int64_t blockStart = ftello(s.pFile);
+    uint8_t raw[RAR_FILE_HEADER] = {};
+    size_t got = ReadArchive(raw, sizeof(raw));
+    if (got == 0) return BLOCK_END;
+    header.byType = raw[2];
+    header.wFlags = Get16(raw + 3);
+    header.wHeadSize = Get16(raw + 5);
+    header.szName[0] = '\0';
+    if (header.wHeadSize < 7) return BLOCK_DAMAGED;
+    s.nNextBlock = blockStart + header.wHeadSize;
+    if (header.wFlags & RAR_BLOCK_LONG) s.nNextBlock += Get32(raw + 7);
+    if (header.byType != RAR_BLOCK_FILE) return BLOCK_FOUND;
+
+    // The data follows the whole header, which may hold more after the
+    // name (a comment, extended times).
+    ParseFileHeader(raw, &header);
+    if (got < sizeof(raw) || header.wHeadSize < RAR_FILE_HEADER + header.wNameSize) return BLOCK_DAMAGED;
+    size_t nameSize = header.wNameSize < RAR_MAX_NAME ? header.wNameSize : RAR_MAX_NAME;
+    if (ReadArchive(header.szName, nameSize) != nameSize) return BLOCK_DAMAGED;
+    header.szName[nameSize] = '\0';
+    s.nDataStart = blockStart + header.wHeadSize;
+    return BLOCK_FOUND;
+}
+
+// Finds the next file block or sub-block; false when the walk ends.
+bool NextFileBlock() {
+    for (;;) {
+        if (ReadBlock() != BLOCK_FOUND) return false;
+        uint8_t type = g_RarState.Header.byType;
+        if (type == RAR_BLOCK_FILE || type == RAR_BLOCK_SUB) return true;
+        if (!SeekArchive(g_RarState.nNextBlock)) return false;
+    }
+}
+
+// The name rule: both path separators become '_', ASCII letters upper case.
+void NormalizeName(const char* name, char* out) {
+    size_t i = 0;
+    for (; i < RAR_NAME_RULE && name[i]; i++) {
+        char c = name[i];
+        if (c == '\\' || c == '/')
+            c = '_';
+        else if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        out[i] = c;
+    }
+    out[i] = '\0';
+}
+
+// The member's data as the header describes it must lie in the file, and
+// its unpacked size must be one the packed bytes can give.
+bool PlausibleMember(const RAR_FILEHEADER& header) {
+    if (g_RarState.nDataStart + header.dwPackSize > g_RarState.nFileSize) return false;
+    uint64_t most = header.byMethod == RAR_METHOD_STORED
+                        ? header.dwPackSize
+                        : static_cast<uint64_t>(header.dwPackSize) * RAR_MAX_RATIO + RAR_MAX_RATIO;
+    return header.dwUnpSize <= most;
+}
+
+// Decodes or copies the current member's data; for the requested member the
+// output must then match its check value.
+bool ProcessMember() {
+    RAR_STATE& s = g_RarState;
+    const RAR_FILEHEADER& header = s.Header;
+    if (header.byUnpVer < 13 || header.byUnpVer > 20) return false;
+    if (!PlausibleMember(header) || !SeekArchive(s.nDataStart)) return false;
+
+    s.bEncrypted = s.szPassword[0] && (header.wFlags & RAR_FILE_ENCRYPTED) && header.byUnpVer == 20;
+    if (s.bEncrypted) RAR_SetCryptKeys(&s.Cipher, s.szPassword);
+    s.dwCarryPos = s.dwCarryLen = 0;
+    s.dwPackedLeft = header.dwPackSize;
+
+    if (header.byMethod == RAR_METHOD_STORED) {
+        if (s.bRequested) s.dwOutputCount = RAR_ReadPacked(s.pOutput, header.dwUnpSize);
+    } else {
+        RAR_Unpack(s.pWindow);
+    }
+    if (!s.bRequested) return true;
+    return s.dwOutputCount == header.dwUnpSize && RAR_CRC32(s.pOutput, header.dwUnpSize) == header.dwFileCRC;
+}
+
+// Walks the archive up to the requested member; true once it extracted.
+bool FindAndExtract() {
+    RAR_STATE& s = g_RarState;
+    bool solid = s.wArchiveFlags & RAR_ARCHIVE_SOLID;
+    while (NextFileBlock()) {
+        if (s.Header.byType == RAR_BLOCK_SUB) return false;
+        s.bRequested = RAR_SameMember(s.Header.szName, s.szMember);
+        if (s.bRequested) {
+            // One byte at least, so that an empty member has a buffer too.
+            s.pOutput = static_cast<uint8_t*>(malloc(s.Header.dwUnpSize ? s.Header.dwUnpSize : 1));
+            if (!s.pOutput) return false;
+            s.dwOutputCount = 0;
+        }
+        if ((solid || s.bRequested) && !ProcessMember()) return false;
+        if (s.bRequested) return true;
+        if (!SeekArchive(s.nNextBlock)) return false;
+    }
+    return false;
+}
+
+void Wipe(void* bytes, size_t size) { explicit_bzero(bytes, size); }
+
+bool CopyText(char* to, size_t size, const char* text) {
+    size_t length = strlen(text);
+    if (length >= size) return false;
+    memcpy(to, text, length + 1);
+    return true;
+}
+
+}  // namespace
+
+int RAR_SameMember(const char* stored, const char* requested) {
+    char a[RAR_NAME_RULE + 1], b[RAR_NAME_RULE + 1];
+    NormalizeName(stored, a);
+    NormalizeName(requested, b);
+    return strcmp(a, b) == 0;
+}
+
+int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password) {
+    RAR_STATE& s = g_RarState;
+    *data = nullptr;
+    *size = 0;
+    RAR_InitCRC();
+    s.pOutput = nullptr;
+    s.dwOutputCount = 0;
+    s.pWindow = nullptr;
+    s.pFile = nullptr;
+    s.bDecoded = false;
+    s.szPassword[0] = '\0';
+    if (password) {
+        size_t length = strnlen(password, RAR_MAX_PASSWORD);
+        memcpy(s.szPassword, password, length);
+        s.szPassword[length] = '\0';
+    }
+
+    bool ok = CopyText(s.szMember, sizeof(s.szMember), member) && CopyText(s.szArchive, sizeof(s.szArchive), path) &&
+              OpenArchive(s.szArchive);
+    if (ok) {
+        s.pWindow = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
+        ok = s.pWindow && FindAndExtract();
+    }
+
+    Wipe(s.szPassword, sizeof(s.szPassword));
+    Wipe(&s.Cipher, sizeof(s.Cipher));
+    Wipe(s.abyCarry, sizeof(s.abyCarry));
+    free(s.pWindow);
+    s.pWindow = nullptr;
+    CloseArchive();
+    if (!ok) {
+        free(s.pOutput);
+        s.pOutput = nullptr;
+        return 0;
+    }
+    *data = s.pOutput;
+    *size = s.Header.dwUnpSize;
+    s.pOutput = nullptr;
+    return 1;
+}
+
+uint32_t RAR_ReadPacked(void* buffer, uint32_t count) {
+    RAR_STATE& s = g_RarState;
+    if (count > s.dwPackedLeft) count = s.dwPackedLeft;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    if (!s.bEncrypted) {
+        done = static_cast<uint32_t>(ReadArchive(out, count));
+    } else {
+        // Whole blocks straight into the buffer; a block that is needed only
+        // in part is decrypted aside and handed out over the next calls.
+        while (done < count) {
+            if (s.dwCarryPos < s.dwCarryLen) {
+                uint32_t n = count - done < s.dwCarryLen - s.dwCarryPos ? count - done : s.dwCarryLen - s.dwCarryPos;
+                memcpy(out + done, s.abyCarry + s.dwCarryPos, n);
+                s.dwCarryPos += n;
+                done += n;
+                continue;
+            }
+            uint32_t whole = (count - done) & ~(RAR_CRYPT_BLOCK - 1u);
+            if (whole) {
+                uint32_t got = static_cast<uint32_t>(ReadArchive(out + done, whole));
+                for (uint32_t at = 0; at + RAR_CRYPT_BLOCK <= got; at += RAR_CRYPT_BLOCK)
+                    RAR_DecryptBlock(&s.Cipher, out + done + at);
+                done += got;
+                if (got < whole) break;
+                continue;
+            }
+            memset(s.abyCarry, 0, sizeof(s.abyCarry));
+            if (ReadArchive(s.abyCarry, sizeof(s.abyCarry)) == 0) break;
+            RAR_DecryptBlock(&s.Cipher, s.abyCarry);
+            s.dwCarryPos = 0;
+            s.dwCarryLen = sizeof(s.abyCarry);
+        }
+    }
+    // A short read means the file ended: nothing more will come.
+    s.dwPackedLeft = done < count ? 0 : s.dwPackedLeft - done;
+    return done;
+}
+
+int RAR_ListMembers(const char* path, void (*member)(const RAR_MEMBERINFO& info, void* user), void* user) {
+    RAR_STATE& s = g_RarState;
+    RAR_InitCRC();
+    s.pFile = nullptr;
+    int result = RAR_LIST_NOTARCHIVE;
+    if (OpenArchive(path)) {
+        result = RAR_LIST_OK;
+        for (;;) {
+            BlockResult block = ReadBlock();
+            if (block == BLOCK_END) break;
+            if (block == BLOCK_DAMAGED) {
+                result = RAR_LIST_DAMAGED;
+                break;
+            }
+            const RAR_FILEHEADER& h = s.Header;
+            if (h.byType == RAR_BLOCK_FILE) {
+                RAR_MEMBERINFO info = {h.szName, h.wFlags, h.dwPackSize, h.dwUnpSize, h.dwFileCRC, h.byUnpVer, h.byMethod};
+                member(info, user);
+            }
+            // A block that reaches past the end of the file was cut short.
+            if (s.nNextBlock > s.nFileSize) {
+                result = RAR_LIST_DAMAGED;
+                break;
+            }
+            if (!SeekArchive(s.nNextBlock)) break;
+        }
+    }
+    CloseArchive();
+    return result;
+}

@@ -1,0 +1,47 @@
+// The RAR 2.x archive reader: extracts one member of an archive (plain or
+// scrambled) into a new memory buffer, decrypting RAR 2.0 encryption and
+// decompressing RAR 2.0 data, and accepts it only if its CRC-32 matches.
+#pragma once
+
+#include <cstdint>
+
+// Limits of the reader's copies; longer names are refused, longer passwords cut.
+#define RAR_MAX_NAME 259
+#define RAR_MAX_PATH 255
+#define RAR_MAX_PASSWORD 255
+
+// Extracts member of the archive at path. On success returns 1, *data is a
+// new malloc'ed buffer of exactly the member's unpacked bytes (the caller
+// frees it) and *size their count; on failure returns 0, *data is null and
+// *size 0. The password may be null or empty for unprotected members.
+int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password);
+
+// Reads up to count bytes of the current member's packed data (descrambled
+// and decrypted), never more than remain; the number of bytes delivered,
+// 0 once the member is used up.
+uint32_t RAR_ReadPacked(void* buffer, uint32_t count);
+
+// The name rule: 1 when a stored name and a requested name name the same
+// member (both path separators count as '_', ASCII letters without case).
+int RAR_SameMember(const char* stored, const char* requested);
+
+// One file block of an archive, as a listing sees it.
+struct RAR_MEMBERINFO {
+    const char* pszName;
+    uint16_t wFlags;
+    uint32_t dwPackSize;
+    uint32_t dwUnpSize;
+    uint32_t dwFileCRC;
+    uint8_t byUnpVer;
+    uint8_t byMethod;
+};
+
+enum {
+    RAR_LIST_OK = 1,           // every block read, up to the end of the file
+    RAR_LIST_NOTARCHIVE = 0,   // cannot be opened, or neither marker nor main header
+    RAR_LIST_DAMAGED = -1,     // a block that cannot be right; the members before it were listed
+};
+
+// Walks every block of the archive at path and calls member for each file
+// block, in archive order. Sub-blocks and other blocks are passed over.
+int RAR_ListMembers(const char* path, void (*member)(const RAR_MEMBERINFO& info, void* user), void* user);

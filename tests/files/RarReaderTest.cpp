@@ -1,0 +1,354 @@
+// The RAR 2.x reader and the RAR 2.0 decompressor on archives the tests make.
+#include <gtest/gtest.h>
+
+#include "RarTestSupport.h"
+#include "Rar_State.h"
+
+namespace {
+
+// A compressed member that uses every kind of copy symbol.
+CodedMember EveryCopyKind() {
+    CodedMember m;
+    m.Lit("abcdefgh-0123456789-");
+    m.Match(12, 20);  // the first twelve again
+    m.Short(3);       // two bytes from 3 back
+    m.Match(40, 1);   // a run of the last byte
+    m.Old(2, 9);      // distance 1 again
+    m.Repeat();       // once more
+    m.Lit("tail");
+    m.Old(4, 5);      // distance 20
+    m.Match(258, 7);  // the longest length without a distance bonus
+    return m;
+}
+
+TEST(RarCheckValue, WholeAndInPieces) {
+    RAR_InitCRC();
+    EXPECT_EQ(RAR_CRC32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(RAR_CRC32("", 0), 0u);
+    std::string data = RandomBytes(10000, 11);
+    uint32_t running = 0xFFFFFFFFu;
+    for (size_t at = 0; at < data.size(); at += 777)
+        running = RAR_UpdateCRC(running, data.data() + at, std::min<size_t>(777, data.size() - at));
+    EXPECT_EQ(~running, RAR_CRC32(data.data(), data.size()));
+}
+
+TEST(RarReader, StoredAndCompressedMembersOfOneArchive) {
+    CodedMember coded = EveryCopyKind();
+    std::string path = WriteTemp("mixed.rar", RarFixture()
+                                                  .Stored("plain.txt", "stored bytes\n")
+                                                  .Packed("coded.bin", coded.Data(), coded.Packed())
+                                                  .Build());
+    Extraction plain = Extract(path, "plain.txt");
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(plain.data, "stored bytes\n");
+    Extraction packed = Extract(path, "coded.bin");
+    ASSERT_TRUE(packed.ok);
+    EXPECT_EQ(packed.data, coded.Data());
+}
+
+TEST(RarReader, NameRuleIgnoresCaseAndSeparator) {
+    std::string path = WriteTemp("names.rar", RarFixture().Stored("pics\\1.jpg", "one").Build());
+    for (const char* name : {"PICS/1.JPG", "pics\\1.jpg", "pics_1.jpg", "Pics/1.Jpg"}) {
+        Extraction e = Extract(path, name);
+        EXPECT_TRUE(e.ok) << name;
+        EXPECT_EQ(e.data, "one") << name;
+    }
+    for (const char* name : {"pics1.jpg", "1.jpg", "pics/1.jpg2", ""}) EXPECT_FALSE(Extract(path, name).ok) << name;
+}
+
+TEST(RarReader, LongNamesAreRefusedNotOverflowed) {
+    std::string stored(300, 'n');
+    std::string path = WriteTemp("longname.rar", RarFixture().Stored(stored, "x").Stored("short", "y").Build());
+    EXPECT_FALSE(Extract(path, stored).ok);  // longer than a member name may be
+    EXPECT_TRUE(Extract(path, "short").ok);  // the walk goes on behind the long name
+    EXPECT_FALSE(Extract(std::string(300, 'p'), "short").ok);
+}
+
+TEST(RarReader, EncryptedMembers) {
+    CodedMember coded = EveryCopyKind();
+    FixtureMember stored{"odd.txt", "21 bytes, not 16 or 32"};
+    stored.encrypt = true;
+    FixtureMember packed{"coded.bin", coded.Data(), coded.Packed()};
+    packed.encrypt = true;
+    std::string path = WriteTemp("secret.rar", RarFixture().Password("s3cret").Add(stored).Add(packed).Build());
+
+    Extraction e = Extract(path, "odd.txt", "s3cret");
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.data, stored.data);
+    e = Extract(path, "coded.bin", "s3cret");
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.data, coded.Data());
+    for (const char* wrong : {"s3creT", "", "s3cret2"}) {
+        EXPECT_FALSE(Extract(path, "odd.txt", wrong).ok) << wrong;
+        EXPECT_FALSE(Extract(path, "coded.bin", wrong).ok) << wrong;
+    }
+    EXPECT_FALSE(Extract(path, "coded.bin", nullptr).ok);
+}
+
+TEST(RarReader, MissingMemberAndMissingArchive) {
+    std::string path = WriteTemp("one.rar", RarFixture().Stored("a.txt", "a").Build());
+    EXPECT_FALSE(Extract(path, "b.txt").ok);
+    EXPECT_FALSE(Extract(path + ".missing", "a.txt").ok);
+}
+
+TEST(RarReader, OnlyUnpackVersions13To20) {
+    struct Case {
+        uint8_t version;
+        bool ok;
+    } cases[] = {{12, false}, {13, true}, {15, true}, {20, true}, {21, false}, {29, false}};
+    for (const Case& c : cases) {
+        FixtureMember member{"v.txt", "version"};
+        member.unpVer = c.version;
+        std::string path = WriteTemp("version.rar", RarFixture().Add(member).Build());
+        EXPECT_EQ(Extract(path, "v.txt").ok, c.ok) << int(c.version);
+    }
+    // In a solid archive every member before the requested one is processed.
+    FixtureMember first{"first.txt", "first"};
+    first.unpVer = 29;
+    std::string path = WriteTemp("solid29.rar", RarFixture().Solid().Add(first).Stored("second.txt", "2").Build());
+    EXPECT_FALSE(Extract(path, "second.txt").ok);
+    path = WriteTemp("plain29.rar", RarFixture().Add(first).Stored("second.txt", "2").Build());
+    EXPECT_TRUE(Extract(path, "second.txt").ok);
+}
+
+TEST(RarReader, WrongCheckValueFails) {
+    FixtureMember member{"bad.txt", "data"};
+    member.corruptCRC = true;
+    std::string path = WriteTemp("crc.rar", RarFixture().Add(member).Build());
+    EXPECT_FALSE(Extract(path, "bad.txt").ok);
+}
+
+TEST(RarReader, ScrambledArchiveEqualsPlain) {
+    CodedMember coded = EveryCopyKind();
+    std::string plain = RarFixture().Stored("a.txt", "plain a").Packed("b.bin", coded.Data(), coded.Packed()).Build();
+    std::string path = WriteTemp("scrambled.rar", Scramble(plain));
+    for (const char* name : {"a.txt", "b.bin"}) {
+        Extraction fromPlain = Extract(WriteTemp("plain.rar", plain), name);
+        Extraction fromScrambled = Extract(path, name);
+        ASSERT_TRUE(fromScrambled.ok) << name;
+        EXPECT_EQ(fromScrambled.data, fromPlain.data) << name;
+    }
+    // The marker is looked for among the first 256 bytes only.
+    EXPECT_TRUE(Extract(WriteTemp("s255.rar", Scramble(plain, std::string(255, 'x'))), "a.txt").ok);
+    EXPECT_FALSE(Extract(WriteTemp("s256.rar", Scramble(plain, std::string(256, 'x'))), "a.txt").ok);
+}
+
+TEST(RarReader, MarkerForms) {
+    std::string archive = RarFixture().Stored("a.txt", "marker").Build();
+    // A file that does not begin with R is read as scrambled, so the
+    // alternative marker is found only behind a scramble marker.
+    std::string alternative = "Vostaj!" + archive.substr(7);
+    EXPECT_TRUE(Extract(WriteTemp("altscr.rar", Scramble(alternative)), "a.txt").ok);
+    EXPECT_FALSE(Extract(WriteTemp("alt.rar", alternative), "a.txt").ok);
+    std::string other = archive;
+    other[6] = 1;  // the newer format's marker
+    EXPECT_FALSE(Extract(WriteTemp("other.rar", other), "a.txt").ok);
+    for (size_t cut : {0, 3, 7, 12, 19}) EXPECT_FALSE(Extract(WriteTemp("cut.rar", archive.substr(0, cut)), "a.txt").ok);
+}
+
+TEST(RarReader, SolidArchiveThirdMember) {
+    // The first member ends with the tables the next two decode with.
+    std::vector<uint8_t> next = Rar20Emitter::DefaultLengths();
+    for (int i = 0; i < 128; i++) next[i] = 8;
+    CodedMember first;
+    first.Lit(RandomBytes(3000, 1)).Match(100, 2500);
+    first.emitter.SwitchTables(next);
+
+    CodedMember second(false);
+    second.emitter.Assume(next);
+    second.After(first.data).Match(200, 3000).Lit("second").Match(50, 1000);
+
+    CodedMember third(false);
+    third.emitter.Assume(next);
+    third.After(second.data).Match(250, 3300).Lit("third").Match(258, 150);
+
+    auto build = [&](bool solid) {
+        return RarFixture()
+            .Solid(solid)
+            .Packed("1.bin", first.Data(), first.Packed())
+            .Packed("2.bin", second.Data(), second.Packed(), 0x0010)
+            .Packed("3.bin", third.Data(), third.Packed(), 0x0010)
+            .Build();
+    };
+    std::string path = WriteTemp("solid.rar", build(true));
+    for (CodedMember* m : {&first, &second, &third}) {
+        std::string name = m == &first ? "1.bin" : m == &second ? "2.bin" : "3.bin";
+        Extraction e = Extract(path, name);
+        ASSERT_TRUE(e.ok) << name;
+        EXPECT_EQ(e.data, m->Data()) << name;
+    }
+    // Without the archive's solid flag the earlier members are skipped, and
+    // the third cannot be decoded on its own.
+    EXPECT_FALSE(Extract(WriteTemp("notsolid.rar", build(false)), "3.bin").ok);
+}
+
+TEST(RarReader, NonSolidMemberStartsFromAClearedWindow) {
+    CodedMember first;
+    first.Lit(RandomBytes(500, 2));
+    CodedMember second;
+    second.Lit("AB").Match(10, 100).Lit("C");
+    ASSERT_EQ(second.Data(), std::string("AB") + std::string(10, '\0') + "C");
+    std::string path = WriteTemp("cleared.rar", RarFixture()
+                                                    .Solid()
+                                                    .Packed("1.bin", first.Data(), first.Packed())
+                                                    .Packed("2.bin", second.Data(), second.Packed())
+                                                    .Build());
+    Extraction e = Extract(path, "2.bin");
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.data, second.Data());
+}
+
+TEST(RarReader, MemberLongerThanTheWindow) {
+    // Copies from far back and a literal stretch across the 1 MB wrap.
+    CodedMember m;
+    m.Lit(RandomBytes(200000, 3));
+    while (m.data.size() < 1000000) m.Match(259, 150000 + static_cast<uint32_t>(m.data.size() % 5000));
+    m.Lit(RandomBytes(100000, 4));
+    while (m.data.size() < 1400000) {
+        m.Match(200, 1000000 - static_cast<uint32_t>(m.data.size() % 7));
+        m.Lit("x");
+    }
+    std::string path = WriteTemp("long.rar", RarFixture().Packed("long.bin", m.Data(), m.Packed()).Build());
+    Extraction e = Extract(path, "long.bin");
+    ASSERT_TRUE(e.ok);
+    EXPECT_TRUE(e.data == m.Data());
+}
+
+TEST(RarReader, EmptyMembers) {
+    Rar20Emitter tablesOnly;
+    tablesOnly.Tables();
+    std::string path = WriteTemp("empty.rar", RarFixture()
+                                                  .Stored("stored.txt", "")
+                                                  .Packed("coded.bin", "", tablesOnly.Finish())
+                                                  .Stored("after.txt", "after")
+                                                  .Build());
+    for (const char* name : {"stored.txt", "coded.bin"}) {
+        uint8_t* data = nullptr;
+        uint32_t size = 7;
+        EXPECT_EQ(RAR_ExtractMember(&data, &size, name, path.c_str(), ""), 1) << name;
+        EXPECT_NE(data, nullptr) << name;
+        EXPECT_EQ(size, 0u) << name;
+        free(data);
+    }
+    EXPECT_EQ(Extract(path, "after.txt").data, "after");
+}
+
+TEST(RarReader, AudioModeAndBackToLz) {
+    Rar20Emitter e;
+    e.AudioTables(4);
+    for (int i = 0; i < 100; i++) e.AudioSymbol(0);  // no change from the prediction, which stays 0
+    e.SwitchTables();
+    e.Literals("after audio");
+    std::string data = std::string(100, '\0') + "after audio";
+    std::string path = WriteTemp("audio.rar", RarFixture().Packed("a.wav", data, e.Finish()).Build());
+    Extraction x = Extract(path, "a.wav");
+    ASSERT_TRUE(x.ok);
+    EXPECT_EQ(x.data, data);
+}
+
+TEST(RarReader, PasswordCopyIsWipedAfterEveryExtraction) {
+    FixtureMember member{"a.txt", "secret data"};
+    member.encrypt = true;
+    std::string path = WriteTemp("wipe.rar", RarFixture().Password("wipe me").Add(member).Build());
+    const std::string zeros(sizeof(g_RarState.szPassword), '\0');
+    auto copy = [] { return std::string(g_RarState.szPassword, sizeof(g_RarState.szPassword)); };
+    EXPECT_TRUE(Extract(path, "a.txt", "wipe me").ok);
+    EXPECT_EQ(copy(), zeros);
+    EXPECT_FALSE(Extract(path, "a.txt", "wrong one").ok);
+    EXPECT_EQ(copy(), zeros);
+    EXPECT_FALSE(Extract(path, "missing", "wipe me").ok);
+    EXPECT_EQ(copy(), zeros);
+    EXPECT_FALSE(Extract(path + ".missing", "a.txt", "wipe me").ok);
+    EXPECT_EQ(copy(), zeros);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged input: every extraction ends, stays in its buffers (the sanitizer
+// build checks that), and gives either nothing or the right bytes.
+
+struct Damage {
+    std::string archive;
+    std::vector<std::pair<std::string, std::string>> members;  // name, bytes
+};
+
+Damage DamageFixture() {
+    CodedMember coded = EveryCopyKind();
+    FixtureMember secret{"secret.bin", "encrypted and stored"};
+    secret.encrypt = true;
+    Damage d;
+    d.archive = RarFixture()
+                    .Password("pw")
+                    .Stored("a.txt", "first member")
+                    .Packed("b.bin", coded.Data(), coded.Packed())
+                    .Add(secret)
+                    .Build();
+    d.members = {{"a.txt", "first member"}, {"b.bin", coded.Data()}, {"secret.bin", secret.data}};
+    return d;
+}
+
+void ExpectSafe(const std::string& bytes, const Damage& d, const std::string& what) {
+    std::string path = WriteTemp("damaged.rar", bytes);
+    for (const auto& [name, data] : d.members) {
+        Extraction e = Extract(path, name, "pw");
+        if (e.ok) {
+            EXPECT_EQ(e.data, data) << what << " " << name;
+        }
+    }
+}
+
+TEST(RarReaderDamage, TruncatedAtEveryLength) {
+    Damage d = DamageFixture();
+    for (size_t cut = 0; cut < d.archive.size(); cut++) ExpectSafe(d.archive.substr(0, cut), d, "cut " + std::to_string(cut));
+}
+
+TEST(RarReaderDamage, FlippedBytes) {
+    Damage d = DamageFixture();
+    for (size_t at = 0; at < d.archive.size(); at++) {
+        for (uint8_t mask : {0xFF, 0x01, 0x80}) {
+            std::string bytes = d.archive;
+            bytes[at] = static_cast<char>(bytes[at] ^ mask);
+            ExpectSafe(bytes, d, "flip " + std::to_string(at));
+        }
+    }
+}
+
+TEST(RarReaderDamage, AbsurdSizes) {
+    Damage d = DamageFixture();
+    // Offsets in the first file block: header size, packed size, unpacked
+    // size, name size.
+    const size_t block = 20;
+    struct Field {
+        size_t offset, width;
+    } fields[] = {{5, 2}, {7, 4}, {11, 4}, {26, 2}};
+    for (const Field& f : fields) {
+        for (uint32_t value : {0u, 1u, 6u, 7u, 31u, 0x7FFFFFFFu, 0xFFFFFFF0u, 0xFFFFFFFFu}) {
+            std::string bytes = d.archive;
+            for (size_t i = 0; i < f.width; i++) bytes[block + f.offset + i] = static_cast<char>(value >> (8 * i));
+            ExpectSafe(bytes, d, "field " + std::to_string(f.offset) + " = " + std::to_string(value));
+        }
+    }
+    // The main header's size.
+    for (uint16_t value : {0, 12, 14, 0xFFFF}) {
+        std::string bytes = d.archive;
+        bytes[7 + 5] = static_cast<char>(value);
+        bytes[7 + 6] = static_cast<char>(value >> 8);
+        ExpectSafe(bytes, d, "main header " + std::to_string(value));
+    }
+}
+
+TEST(RarReaderDamage, GarbageAsCompressedData) {
+    for (uint32_t seed = 1; seed <= 40; seed++) {
+        std::string garbage = RandomBytes(50 + seed * 97, seed);
+        std::string data = RandomBytes(seed * 5000, seed + 100);
+        std::string bytes = RarFixture()
+                                .Solid()
+                                .Packed("1.bin", data, garbage)
+                                .Packed("2.bin", data, RandomBytes(300, seed + 200), 0x0010)
+                                .Build();
+        std::string path = WriteTemp("garbage.rar", bytes);
+        EXPECT_FALSE(Extract(path, "1.bin").ok) << seed;
+        EXPECT_FALSE(Extract(path, "2.bin").ok) << seed;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "RarTestSupport.h"
+
+#include <cstdlib>
+
+#include "Rar_Reader.h"
+#include "TestSupport.h"
+
+CodedMember& CodedMember::Lit(const std::string& bytes) {
+    emitter.Literals(bytes);
+    data += bytes;
+    return *this;
+}
+
+void CodedMember::Copy(uint32_t length, uint32_t distance) {
+    for (uint32_t i = 0; i < length; i++) {
+        // Before the first byte the window holds zeros.
+        size_t at = data.size();
+        data += at >= distance ? data[at - distance] : '\0';
+    }
+    oldDist[oldCount++ & 3] = distance;
+    lastLength = length;
+}
+
+CodedMember& CodedMember::Match(uint32_t length, uint32_t distance) {
+    emitter.Match(length, distance);
+    Copy(length, distance);
+    return *this;
+}
+
+CodedMember& CodedMember::Short(uint32_t distance) {
+    emitter.ShortMatch(distance);
+    Copy(2, distance);
+    return *this;
+}
+
+CodedMember& CodedMember::Old(int back, uint32_t length) {
+    emitter.OldDistance(back, length);
+    Copy(length, oldDist[(oldCount - back) & 3]);
+    return *this;
+}
+
+CodedMember& CodedMember::Repeat() {
+    emitter.RepeatLast();
+    Copy(lastLength, oldDist[(oldCount - 1) & 3]);
+    return *this;
+}
+
+CodedMember& CodedMember::After(const std::string& earlier) {
+    data = earlier + data;
+    history = earlier.size();
+    return *this;
+}
+
+std::string WriteTemp(const std::string& name, const std::string& bytes) {
+    static const std::string dir = MakeTempDir();
+    std::string path = dir + "/" + name;
+    WriteFile(path, bytes);
+    return path;
+}
+
+Extraction Extract(const std::string& archive, const std::string& member, const char* password) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    Extraction result;
+    result.ok = RAR_ExtractMember(&data, &size, member.c_str(), archive.c_str(), password) == 1;
+    if (result.ok) result.data.assign(reinterpret_cast<char*>(data), size);
+    free(data);
+    return result;
+}
+
