@@ -101,7 +101,7 @@ double ProgramRunner::RecordedSeconds() const {
 void TypeKey(const std::string& key) { Shell("xdotool key --delay 60 " + key); }
 
 ScreenColour ScreenMean() {
-    std::vector<unsigned char> pixel = ReadCommand("import -window root -scale 1x1! -depth 8 rgb:- 2>/dev/null", 3);
+    std::vector<unsigned char> pixel = ReadCommand("import -window root miff:- 2>/dev/null | convert - -scale 1x1! -depth 8 rgb:-", 3);
     ScreenColour colour;
     if (pixel.size() == 3) colour = {double(pixel[0]), double(pixel[1]), double(pixel[2])};
     return colour;
@@ -109,8 +109,9 @@ ScreenColour ScreenMean() {
 
 std::vector<unsigned char> ScreenPixels(int x, int y, int width, int height) {
     char command[160];
-    snprintf(command, sizeof(command), "import -window root -crop %dx%d+%d+%d -depth 8 rgb:- 2>/dev/null", width,
-             height, x, y);
+    snprintf(command, sizeof(command),
+             "import -window root miff:- 2>/dev/null | convert - -crop %dx%d+%d+%d -depth 8 rgb:-", width, height, x,
+             y);
     return ReadCommand(command, static_cast<size_t>(width) * height * 3);
 }
 

@@ -149,7 +149,9 @@ TEST_F(Show, TheTitleWhileLoadingThenThePicturesOnTheMusicAndEscapeEnds) {
         std::string shown = ShownPicture();
         double to = ShowTime();
         const char* expected = PictureBetween(from, to);
-        if (expected) EXPECT_EQ(shown, expected) << "between " << from << " s and " << to << " s";
+        if (expected) {
+            EXPECT_EQ(shown, expected) << "between " << from << " s and " << to << " s";
+        }
     }
     EXPECT_FALSE(FileExists(m_folder + "/Debug.log"));
     TypeKey("Escape");
@@ -279,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ShowFailure,
     testing::Values(
         Failure{"MissingArchive", "SYSFILE_OpenPackFile::pPackFile->Open(velv.rar): Can't open file -> velv.rar"},
-        Failure{"DamagedArchive", "SYS_FILEPACK::Open(velv.jpg) -> Can't unrar data from pak!"},
+        // Cut after the title picture: the soundtrack, loaded next, fails.
+        Failure{"DamagedArchive", "SYS_FILEPACK::Open(from orlesk.mp3) -> Can't unrar data from pak!"},
         Failure{"WrongPassword", "SYS_FILEPACK::Open(velv.jpg) -> Can't unrar data from pak!"},
         Failure{"MissingMember", "SYS_FILEPACK::Open(kdv.jpg) -> Can't unrar data from pak!"}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
