@@ -53,7 +53,7 @@ std::string ArchivePath() {
     program[length] = '\0';
     std::string folder(program);
     folder.erase(folder.rfind('/') + 1);
-    for (const std::string& candidate : {folder + kArchive, folder + "../share/velvanor/" + kArchive})
+    for (const std::string& candidate : {folder + kArchive, folder + VELV_DATA_FROM_BIN + kArchive})
         if (access(candidate.c_str(), R_OK) == 0) return candidate;
     return kArchive;
 }

@@ -232,6 +232,20 @@ TEST_F(Show, TheCloseRequestEndsTheProgram) {
     EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
 }
 
+TEST_F(Show, TheInstalledProgramFindsItsArchiveInItsDataFolder) {
+    std::string prefix = MakeTempDir();
+    Shell("cmake --install '" + std::string(getenv("VELV_BINARY_DIR")) + "' --prefix '" + prefix + "' > /dev/null");
+    ASSERT_TRUE(FileExists(prefix + "/share/velvanor/velv.rar"));
+    ProgramRunner installed(prefix + "/bin/velvanor", m_folder);
+    installed.Start({"-Debug"});
+    ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "SYS_FILEPACK::Open( from orlesk.mp3 )"); }, 30000))
+        << installed.StandardError();
+    EXPECT_TRUE(Contains(Log(), "SYSFILE_OpenPackFile( " + prefix + "/bin/../share/velvanor/velv.rar )"));
+    ASSERT_TRUE(WaitFor([&] { return ShownPicture() == "2.jpg"; }, 30000));
+    TypeKey("Escape");
+    EXPECT_EQ(installed.Wait(10000), 0) << installed.StandardError();
+}
+
 namespace {
 
 struct Failure {
