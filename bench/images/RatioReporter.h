@@ -18,7 +18,9 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            m_times[run.run_name.str()] = run.GetAdjustedRealTime();
+            // Arguments and settings after the first "/" do not take part.
+            const std::string name = run.run_name.str();
+            m_times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
         }
     }
 

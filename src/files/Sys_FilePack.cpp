@@ -47,6 +47,8 @@ void SYSFILE_OpenPackFile(const char* path) {
             return;
         }
     }
+    // Like every file the engine opens, the archive's open is logged.
+    SYS_Log("SYSFILE_OpenPackFile( %s )", path);
     auto* pNew = new (std::nothrow) SYS_PACKENTRY;
     if (!pNew) SYS_Error("SYSFILE_OpenPackFile:: Can't create object pNew");
     pNew->pPackFile = new (std::nothrow) CPackFile;

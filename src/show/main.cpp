@@ -1,72 +1,184 @@
-// The program flow. Until the presentation exists it shows the window
-// layer at work: an 800 x 600 full-screen window (or, where the display
-// refuses that mode, a window if the user agrees) titled as the show, with
-// its icon, clearing to a slowly changing colour that flashes on every key.
-// Alt+Enter switches between full screen and a window, Escape quits.
+// The program flow: starts the engine, opens the show's window, shows the
+// title picture while the soundtrack and the pictures load, then hands over
+// to the main loop. Everything else happens in the frame timer and the key
+// and display-mode responders.
+#include <GL/gl.h>
 #include <strings.h>
+#include <unistd.h>
 
-#include <cmath>
+#include <climits>
+#include <string>
 
+#include "CFont.h"
 #include "CInput.h"
 #include "COpenGLDevice.h"
+#include "CPartMananger.h"
+#include "CPictureShow.h"
+#include "CSoundSystem.h"
+#include "CSprite.h"
+#include "CTimer.h"
+#include "Sys_File.h"
 #include "System.h"
 
 namespace {
 
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
+const char kArchive[] = "velv.rar";
 const WORD kIconResource = 101;
+const int kInternalFormat = 0x8050;  // GL_RGB5
+const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+
+int g_bDebug = 0;
+int g_bShowFPS = 0;
+int g_bFirstFrame = 1;
+float g_fVolume = 0.0f;
+uint32_t g_dwModPosition = 0;
 
 COpenGLDevice* g_pDevice = nullptr;
-CInput* g_pKeys = nullptr;
-uint32_t g_dwFlashUntil = 0;
+CSoundSystem* g_pSound = nullptr;
+CInput* g_pInputDevices = nullptr;
+CSprite* g_pTitle = nullptr;
+CTimer* g_pTimer = nullptr;
+CFont* g_pFont = nullptr;
+CPartMananger g_PartManager;
+
+// The asset archive lies beside the program: taken from the current folder
+// when it is there, else from the program's own folder, else from the
+// installed data folder; the file layer reports it missing otherwise.
+std::string ArchivePath() {
+    if (access(kArchive, R_OK) == 0) return kArchive;
+    char program[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+    if (length <= 0) return kArchive;
+    program[length] = '\0';
+    std::string folder(program);
+    folder.erase(folder.rfind('/') + 1);
+    for (const std::string& candidate : {folder + kArchive, folder + VELV_DATA_FROM_BIN + kArchive})
+        if (access(candidate.c_str(), R_OK) == 0) return candidate;
+    return kArchive;
+}
+
+void DrawTitle() {
+    g_pTitle = new CSprite;
+    SYS_ASSERT(g_pTitle != nullptr);
+    g_pTitle->Load("velv.jpg", nullptr, kInternalFormat, 0);
+    g_pTitle->Upload(0);
+    g_pTitle->Begin();
+    g_pTitle->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+    g_pTitle->Draw(0.0f, 0.0f, 1.0f, 1.0f);
+    g_pTitle->End();
+    SwapBuffers(g_pDevice->m_hDC);
+}
+
+void DrawFrameRate(uint32_t position) {
+    g_pFont->Begin();
+    uint32_t music = BASS_ChannelGetPosition(g_pSound->m_hMusic);
+    const char* text = SYS_Format("FPS = %5.3f %u %u %u", g_pDevice->m_fFPS, music & 0xFFFF, music >> 16, position);
+    g_pFont->Print(0.01565f, 0.02083f, kYellow, text, 0);
+    g_pFont->End();
+}
+
+void OnFrame(uint32_t) {
+    if (g_bFirstFrame) {
+        g_bFirstFrame = 0;
+        g_pTimer->SetRate(85.0f);
+        g_pSound->PlayMP3(0, 1);
+        int volume = static_cast<int>(g_fVolume);
+        BASS_SetGlobalVolumes(volume, -1, volume);
+    }
+    uint32_t position = BASS_ChannelGetPosition(g_pSound->m_hStream) >> 8;
+    g_PartManager.RenderParts(position, g_pTimer->m_fDeltaFactor);
+    if (g_bShowFPS && g_bDebug && g_pFont) DrawFrameRate(position);
+    SwapBuffers(g_pDevice->m_hDC);
+    g_pDevice->UpdateFPS();
+    g_pTimer->Update();
+}
+
+void Quit() {
+    BASS_Stop();
+    delete g_pFont;
+    g_pFont = nullptr;
+    delete g_pSound;
+    g_pSound = nullptr;
+    delete g_pInputDevices;
+    g_pInputDevices = nullptr;
+    delete g_pTimer;
+    g_pTimer = nullptr;
+    SYS_Quit();
+}
+
+bool AltHeld() { return g_pInputDevices && (g_pInputDevices->m_pKeys[DIK_RMENU] || g_pInputDevices->m_pKeys[DIK_LMENU]); }
 
 void OnKeyDown(void* data) {
     uint32_t key = *static_cast<uint32_t*>(data);
-    SYS_DebugPrint("Key down: %u", key);
-    g_dwFlashUntil = timeGetTime() + 120;
-    if (key == DIK_ESCAPE) {
-        delete g_pKeys;
-        g_pKeys = nullptr;
-        SYS_Quit();
+    if (key == DIK_ESCAPE) Quit();
+    if (!g_bDebug) return;
+    switch (key) {
+    case DIK_RETURN:
+        if (AltHeld()) g_pDevice->ToggleFullScreen();
+        break;
+    case DIK_F1: g_pDevice->SetFullScreen(320, 240, 32, 16, nullptr); break;
+    case DIK_F2: g_pDevice->SetFullScreen(640, 480, 32, 16, nullptr); break;
+    case DIK_F3: g_pDevice->SetFullScreen(800, 600, 16, 16, nullptr); break;
+    case DIK_F4: g_pDevice->SetFullScreen(1024, 768, 16, 16, nullptr); break;
+    case DIK_R:
+        BASS_ChannelStop(g_pSound->m_hMusic);
+        g_pSound->PlayMod(g_dwModPosition & 0xFFFF, g_dwModPosition >> 16, 1, -1);
+        g_PartManager.ResetParts();
+        break;
+    case DIK_D: g_bShowFPS = !g_bShowFPS; break;
+    default: break;
     }
-    if (key == DIK_RETURN && g_pKeys && (g_pKeys->m_pKeys[DIK_LMENU] || g_pKeys->m_pKeys[DIK_RMENU]))
-        g_pDevice->ToggleFullScreen();
 }
 
 void OnDisplayMode(void* data) {
     auto* mode = static_cast<int32_t*>(data);
-    SYS_DebugPrint("Display mode: %d x %d, %d colour bits, %d depth bits", mode[0], mode[1], mode[2], mode[3]);
     glViewport(0, 0, mode[0], mode[1]);
-}
-
-void OnFrame(uint32_t) {
-    double t = timeGetTime() / 1000.0;
-    if (timeGetTime() < g_dwFlashUntil)
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    else
-        glClearColor(static_cast<float>(0.35 + 0.25 * std::sin(t)), 0.1f,
-                     static_cast<float>(0.45 + 0.25 * std::cos(t * 0.7)), 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SwapBuffers(g_pDevice->m_hDC);
-    g_pDevice->UpdateFPS();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glDisable(GL_FOG);
+    glDisable(GL_BLEND);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    bool debug = argc > 1 && strcasecmp(argv[1], "-Debug") == 0;
-    SYS_Init(debug ? "Debug.log" : nullptr, true);
-    SYS_DebugPrint("%s: Escape quits, Alt+Enter toggles full screen.", SDK_VERSION);
+    const char* logName = nullptr;
+    if (argc > 1 && strcasecmp(argv[1], "-Debug") == 0) {
+        g_bDebug = 1;
+        logName = "Debug.log";
+    }
+    SYS_Init(logName, false);
+    SYSFILE_ChangeDisk(SYSFILE_DISK_PACK, ArchivePath().c_str());
     SYS_AddResponder(OnDisplayMode, SYS_EV_DISPLAYMODE, 1);
     SYS_AddResponder(OnKeyDown, SYS_EV_KEYDOWN, 1);
+
     g_pDevice = new COpenGLDevice;
     SYS_ASSERT(g_pDevice != nullptr);
     g_pDevice->m_nStencilBits = 0;
     g_pDevice->m_pszName = kTitle;
     if (!g_pDevice->SetFullScreen(800, 600, 32, 16, nullptr)) SYS_Error("Failed to init opengl window");
     g_pDevice->m_pWnd->SetIcon(kIconResource);
-    g_pKeys = new CInput;
-    g_pKeys->CreateFromApp(g_pDevice->m_pWnd);
+    g_pFont = FONT_CreateBuiltIn();
+
+    g_fVolume = 100.0f;
+    g_pSound = new CSoundSystem;
+    g_pSound->Create(g_pDevice->m_pWnd->m_hWnd, 0, -1, 44100);
+    g_pInputDevices = new CInput;
+    g_pInputDevices->CreateFromApp(g_pDevice->m_pWnd);
+
+    DrawTitle();
+    g_pSound->LoadMP3("from orlesk.mp3", 1);
+    g_pTimer = new CTimer;
+    g_PartManager.AddPart(new CPictureShow, SHOW_START_POSITION, SHOW_END_POSITION, 1);
     SYS_AddTimer(OnFrame, 0);
     SYS_Run();
 }

@@ -9,13 +9,11 @@
 #include "System.h"
 #include "bass_platform.h"
 
+CSoundSystem* g_pSoundSystem = nullptr;
+
 namespace {
 
 const DWORD kLibraryVersion = 0x00020001u;
-
-// The most recently constructed sound system; the activation responder
-// works through it.
-CSoundSystem* g_pSoundSystem = nullptr;
 
 const char* const kErrorTexts[] = {
     nullptr,

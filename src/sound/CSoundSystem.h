@@ -38,3 +38,7 @@ public:
     HSTREAM m_hStream;
     HMUSIC m_hMusic;
 };
+
+// The most recently constructed sound system; the activation responder and
+// the presentation work through it.
+extern CSoundSystem* g_pSoundSystem;

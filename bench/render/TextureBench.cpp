@@ -1,0 +1,231 @@
+// Preparing one 800 x 600 JPEG texture as the show does (read through the
+// file layer and decode, convert to the OpenGL layout, rescale to power-of-
+// two sides, upload), step by step, and as a whole against the sum of
+// decoding alone (libjpeg) and a plain upload of the decoded picture.
+// Needs a display: scripts/with-xvfb 800x600 build/bin/bench_texture.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "COpenGLDevice.h"
+#include "GL3D_Texture.h"
+#include "Graphics_Format.h"
+#include "OpenGLUtil.h"
+#include "RatioReporter.h"
+#include "Sys_File.h"
+#include "System.h"
+
+namespace {
+
+const char kName[] = "1.jpg";
+
+std::string g_jpeg;
+
+void ReadPicture(gBITMAP* image) {
+    SYS_FILE* file = SYSFILE_Create();
+    file->Open(kName);
+    BITMAP_Load(file, image);
+    file->Close();
+    delete file;
+}
+
+// The picture decoded and converted, as the rescale step finds it.
+gBITMAP Converted() {
+    gBITMAP image = {};
+    ReadPicture(&image);
+    gluConvertgBITMAP(&image, &image, GL_RGB, 1);
+    return image;
+}
+
+void Finish(GLuint name) {
+    glFinish();
+    glDeleteTextures(1, &name);
+}
+
+// ---------------------------------------------------------------------------
+// Ours, step by step and whole
+
+void BM_Step1_Read(benchmark::State& state) {
+    for (auto _ : state) {
+        gBITMAP image = {};
+        ReadPicture(&image);
+        benchmark::DoNotOptimize(image.pixels);
+        BITMAP_Free(&image);
+    }
+}
+
+void BM_Step2_Convert(benchmark::State& state) {
+    gBITMAP decoded = {};
+    ReadPicture(&decoded);
+    for (auto _ : state) {
+        gBITMAP target = {};
+        gluConvertgBITMAP(&decoded, &target, GL_RGB, 0);
+        benchmark::DoNotOptimize(target.pixels);
+        BITMAP_Free(&target);
+    }
+    BITMAP_Free(&decoded);
+}
+
+void BM_Step3_Rescale(benchmark::State& state) {
+    gBITMAP image = Converted();
+    const size_t bytes = static_cast<size_t>(image.pitch) * image.height;
+    GL3D_TEXTURE texture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        texture.m_pPixels = static_cast<uint8_t*>(SYS_SAFEMALLOC(static_cast<uint32_t>(bytes)));
+        memcpy(texture.m_pPixels, image.pixels, bytes);
+        texture.m_nTexWidth = image.width;
+        texture.m_nTexHeight = image.height;
+        state.ResumeTiming();
+        texture.RescaleToPow2();
+        state.PauseTiming();
+        SYS_SAFEFREE(texture.m_pPixels);
+        state.ResumeTiming();
+    }
+    BITMAP_Free(&image);
+}
+
+void BM_Step4_Upload(benchmark::State& state) {
+    GL3D_TEXTURE texture;
+    texture.Load(kName, GL_RGB5, 0, nullptr);
+    for (auto _ : state) {
+        texture.Upload(0);
+        Finish(texture.m_nTexID);
+        texture.m_bUploaded = 0;
+    }
+}
+
+void BM_Prepare_Ours(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* texture = new GL3D_TEXTURE;
+        texture->Load(kName, GL_RGB5, 0, nullptr);
+        texture->Upload(1);
+        glFinish();
+        delete texture;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The references: libjpeg alone, a plain upload of the decoded picture, and
+// the two together
+
+std::vector<uint8_t> Decode(int* width, int* height) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(g_jpeg.data()), g_jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
+    std::vector<uint8_t> pixels(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + cinfo.output_scanline * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    *width = static_cast<int>(cinfo.output_width);
+    *height = static_cast<int>(cinfo.output_height);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
+void PlainUpload(const std::vector<uint8_t>& pixels, int width, int height) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    Finish(name);
+}
+
+void BM_Decode_Reference(benchmark::State& state) {
+    int width = 0, height = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(Decode(&width, &height).data());
+}
+
+void BM_Upload_Reference(benchmark::State& state) {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels = Decode(&width, &height);
+    for (auto _ : state) PlainUpload(pixels, width, height);
+}
+
+void BM_Prepare_Reference(benchmark::State& state) {
+    int width = 0, height = 0;
+    for (auto _ : state) PlainUpload(Decode(&width, &height), width, height);
+}
+
+BENCHMARK(BM_Step1_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step2_Convert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step3_Rescale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step4_Upload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prepare_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upload_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prepare_Reference)->Unit(benchmark::kMillisecond);
+
+// After the table and the ratio: each step's share of the steps' sum.
+class StepReporter : public RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        RatioReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const std::string name = run.run_name.str();
+            if (name.rfind("BM_Step", 0) == 0) m_steps[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override {
+        RatioReporter::Finalize();
+        double sum = 0;
+        for (const auto& step : m_steps) sum += step.second;
+        if (sum <= 0) return;
+        for (const auto& step : m_steps)
+            printf("%s: %.0f%% of the steps\n", step.first.substr(9).c_str(), 100.0 * step.second / sum);
+    }
+
+private:
+    std::map<std::string, double> m_steps;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::ifstream in(VELV_BENCH_PICTURE, std::ios::binary);
+    g_jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (g_jpeg.empty()) {
+        fprintf(stderr, "bench_texture: cannot read %s\n", VELV_BENCH_PICTURE);
+        return 1;
+    }
+    if (!PLAT_HasDisplay()) {
+        fprintf(stderr, "bench_texture: needs a display (scripts/with-xvfb 800x600 build/bin/bench_texture)\n");
+        return 1;
+    }
+    SYS_Init(nullptr, false);
+    COpenGLDevice device;
+    device.m_pszName = "Texture Benchmark";
+    if (!device.SetWindowed(800, 600, 16, 0, nullptr)) {
+        fprintf(stderr, "bench_texture: no OpenGL context\n");
+        return 1;
+    }
+    SYSFILE_AddMemImage(kName, g_jpeg.data(), static_cast<uint32_t>(g_jpeg.size()));
+    SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
+    StepReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,221 @@
+#include "GL3D_Texture.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Graphics_Format.h"
+#include "OpenGLUtil.h"
+#include "Sys_File.h"
+#include "System.h"
+
+CNodeList* g_pTextureList = nullptr;
+
+namespace {
+
+// While the shutdown walks the registry, destroyed textures leave their
+// entries (as null) instead of removing them.
+int g_bTextureRemoval = 1;
+
+void ReadPicture(const char* name, gBITMAP* image) {
+    SYS_FILE* file = SYSFILE_Create();
+    file->Open(name);
+    BITMAP_Load(file, image);
+    file->Close();
+    delete file;
+}
+
+int64_t PowerOfTwoAtLeast(int64_t value) {
+    int64_t power = 1;
+    while (power < value) power <<= 1;
+    return power;
+}
+
+const char* ErrorText(GLenum code) {
+    const char* text = reinterpret_cast<const char*>(gluErrorString(code));
+    return text ? text : "unknown error";
+}
+
+const char* NameOf(const char* name) { return name ? name : "NULL"; }
+
+}  // namespace
+
+GL3D_TEXTURE::GL3D_TEXTURE()
+    : m_nTexID(0), m_pszFile(nullptr), m_pszAlphaFile(nullptr), m_nTexWidth(0), m_nTexHeight(0), m_nImageWidth(0),
+      m_nImageHeight(0), m_pPixels(nullptr), m_nInternalFormat(0), m_nFormat(GL_RGB), m_bUploaded(0), m_bMipmap(0),
+      m_nRequestedFormat(0), m_bReleased(0) {
+    if (!g_pTextureList) g_pTextureList = new CNodeList;
+    SYS_ASSERT(g_pTextureList != nullptr);
+    if (!SYS_IsResponder(OnTextureDisplayMode)) SYS_AddResponder(OnTextureDisplayMode, SYS_EV_DISPLAYMODE, 1);
+    if (!SYS_IsResponder(OnTextureShutdown)) SYS_AddResponder(OnTextureShutdown, SYS_EV_SHUTDOWN, 3);
+}
+
+GL3D_TEXTURE::~GL3D_TEXTURE() {
+    free(m_pszFile);
+    free(m_pszAlphaFile);
+    m_pszFile = m_pszAlphaFile = nullptr;
+    if (m_pPixels) SYS_SAFEFREE(m_pPixels);
+    if (m_bUploaded) glDeleteTextures(1, &m_nTexID);
+    if (!g_pTextureList) return;
+    if (g_bTextureRemoval) {
+        g_pTextureList->Remove(this);
+        return;
+    }
+    for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext)
+        if (node->pData == this) node->pData = nullptr;
+}
+
+bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName) {
+    gBITMAP image{}, alpha{};
+    ReadPicture(name, &image);
+    m_nFormat = GL_RGB;
+    m_nInternalFormat = m_nRequestedFormat;
+    bool hasAlpha = BITMAP_ExtractAlpha(&image, &alpha) != nullptr;
+    bool alphaFileUsed = false;
+    if (!hasAlpha && alphaName) {
+        ReadPicture(alphaName, &alpha);
+        hasAlpha = alphaFileUsed = true;
+    }
+    if (hasAlpha) {
+        m_nFormat = GL_RGBA;
+        m_nInternalFormat = m_nRequestedFormat == GL_RGB5 ? GL_RGBA4 : GL_RGBA8;
+        gluConvertgBITMAP(&image, &image, GL_RGBA, 1);
+        gluMergeAlphagBITMAP(&image, &alpha, GL_RGBA);
+        BITMAP_Free(&alpha);
+        if (image.alpha) SYS_SAFEFREE(image.alpha);
+    } else {
+        gluConvertgBITMAP(&image, &image, GL_RGB, 1);
+    }
+    if (m_pPixels) SYS_SAFEFREE(m_pPixels);
+    m_nImageWidth = m_nTexWidth = image.width;
+    m_nImageHeight = m_nTexHeight = image.height;
+    m_pPixels = image.pixels;
+    return alphaFileUsed;
+}
+
+int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const char* alphaName) {
+    m_nRequestedFormat = internalFormat;
+    if (ReadPixels(name, alphaName)) {
+        char* copy = SYS_StrDup(alphaName);
+        free(m_pszAlphaFile);
+        m_pszAlphaFile = copy;
+    }
+    m_bMipmap = mipmap;
+    // The rescale's log line names the file being loaded; a failed load
+    // keeps the previous name.
+    char* previous = m_pszFile;
+    m_pszFile = SYS_StrDup(name);
+    if (RescaleToPow2() != 1) {
+        free(m_pszFile);
+        m_pszFile = previous;
+        return 0;
+    }
+    free(previous);
+    m_bReleased = 0;
+    if (!IsRegistered(this)) g_pTextureList->Add(this);
+    return 1;
+}
+
+int GL3D_TEXTURE::RescaleToPow2() {
+    if (m_nTexWidth <= 0 || m_nTexHeight <= 0 || !m_pPixels) return 0;
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+    if (max <= 0) return 0;
+    const int64_t width = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexWidth, max));
+    const int64_t height = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexHeight, max));
+    if (width == m_nTexWidth && height == m_nTexHeight) return 1;
+    const int64_t size = width * height * (m_nFormat == GL_RGBA ? 4 : 3);
+    if (size > INT32_MAX) return 0;
+    auto* scaled = static_cast<uint8_t*>(SYS_SAFEMALLOC(static_cast<uint32_t>(size)));
+    if (!scaled) return 0;
+    GLint unpack = 4, pack = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GLint result = gluScaleImage(m_nFormat, m_nTexWidth, m_nTexHeight, GL_UNSIGNED_BYTE, m_pPixels,
+                                 static_cast<GLint>(width), static_cast<GLint>(height), GL_UNSIGNED_BYTE, scaled);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    if (result != 0) {
+        SYS_SAFEFREE(scaled);
+        return 0;
+    }
+    SYS_SAFEFREE(m_pPixels);
+    SYS_Log("Texture rescale(%s) -> old(%d x %d), new(%d x %d)", NameOf(m_pszFile), m_nTexWidth, m_nTexHeight,
+            static_cast<int>(width), static_cast<int>(height));
+    m_nTexWidth = static_cast<int32_t>(width);
+    m_nTexHeight = static_cast<int32_t>(height);
+    m_pPixels = scaled;
+    return 1;
+}
+
+int GL3D_TEXTURE::Upload(int release) {
+    if (!m_pPixels) return 0;
+    glGenTextures(1, &m_nTexID);
+    glBindTexture(GL_TEXTURE_2D, m_nTexID);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_bMipmap == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    if (m_bMipmap == 1) {
+        GLint result = gluBuild2DMipmaps(GL_TEXTURE_2D, m_nInternalFormat, m_nTexWidth, m_nTexHeight, m_nFormat,
+                                         GL_UNSIGNED_BYTE, m_pPixels);
+        if (result != 0)
+            SYS_ErrorPrompt("GL3D_TEXTURE::Upload()::gluBuild2DMipmaps()::%s", ErrorText(static_cast<GLenum>(result)));
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, m_nInternalFormat, m_nTexWidth, m_nTexHeight, 0, m_nFormat, GL_UNSIGNED_BYTE,
+                     m_pPixels);
+        GLenum code = glGetError();
+        if (code != GL_NO_ERROR) SYS_ErrorPrompt("GL3D_TEXTURE::Upload(%s)::%s", NameOf(m_pszFile), ErrorText(code));
+    }
+    if (release) {
+        SYS_SAFEFREE(m_pPixels);
+        m_bReleased = 1;
+    }
+    m_bUploaded = 1;
+    return 1;
+}
+
+void GL3D_TEXTURE::Reload() {
+    m_bUploaded = 0;  // its texture name belonged to the lost context
+    ReadPixels(m_pszFile, m_pszAlphaFile);
+    if (RescaleToPow2() == 1)
+        Upload(1);
+    else if (m_pPixels)
+        SYS_SAFEFREE(m_pPixels);
+}
+
+int GL3D_TEXTURE::IsRegistered(GL3D_TEXTURE* texture) {
+    if (!g_pTextureList) return 0;
+    for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext)
+        if (node->pData && node->pData == texture) return 1;
+    return 0;
+}
+
+// The device has a new rendering context: textures that kept their pixels
+// upload them again; those whose pixels an upload released read their
+// picture again through the current file source.
+void GL3D_TEXTURE::OnTextureDisplayMode(void*) {
+    if (!g_pTextureList) return;
+    for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) {
+        auto* texture = static_cast<GL3D_TEXTURE*>(node->pData);
+        if (!texture) continue;
+        if (texture->m_pPixels)
+            texture->Upload(0);
+        else if (texture->m_bReleased && texture->m_pszFile)
+            texture->Reload();
+    }
+}
+
+void GL3D_TEXTURE::OnTextureShutdown(void*) {
+    if (!g_pTextureList) return;
+    g_bTextureRemoval = 0;
+    for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext)
+        delete static_cast<GL3D_TEXTURE*>(node->pData);
+    delete g_pTextureList;
+    g_pTextureList = nullptr;
+    g_bTextureRemoval = 1;
+}

@@ -1,0 +1,61 @@
+// GL3D_TEXTURE: a picture file as an OpenGL 2D texture, and the registry of
+// loaded textures that uploads them again into a new rendering context and
+// destroys them at shutdown.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "CNodeList.h"
+
+class GL3D_TEXTURE {
+public:
+    GL3D_TEXTURE();
+    ~GL3D_TEXTURE();
+    GL3D_TEXTURE(const GL3D_TEXTURE&) = delete;
+    GL3D_TEXTURE& operator=(const GL3D_TEXTURE&) = delete;
+
+    // Reads the picture (and, when it has no alpha channel of its own, the
+    // alpha picture) and prepares power-of-two pixels; 1 on success, 0 when
+    // they cannot be prepared. Needs the rendering context.
+    int Load(const char* name, int internalFormat, int mipmap, const char* alphaName);
+    // 1 when the pixels have (or now have) power-of-two sides within the
+    // driver's limit, 0 on failure (the pixels are left as they were).
+    int RescaleToPow2();
+    // Creates the texture object from the pixels, with mipmaps when
+    // m_bMipmap is 1; release non-zero releases the pixels afterwards.
+    // 0 when there are no pixels.
+    int Upload(int release);
+
+    static int IsRegistered(GL3D_TEXTURE* texture);
+    static void OnTextureDisplayMode(void* data);
+    static void OnTextureShutdown(void* data);
+
+    GLuint m_nTexID;
+    char* m_pszFile;
+    char* m_pszAlphaFile;
+    int32_t m_nTexWidth;
+    int32_t m_nTexHeight;
+    int32_t m_nImageWidth;
+    int32_t m_nImageHeight;
+    uint8_t* m_pPixels;  // m_nTexWidth x m_nTexHeight pixels of 3 or 4 bytes, rows packed, top first
+    int32_t m_nInternalFormat;
+    int32_t m_nFormat;  // GL_RGB or GL_RGBA
+    int32_t m_bUploaded;
+    int32_t m_bMipmap;
+    // What a new rendering context needs of a texture whose pixels an
+    // upload released: the internal format the owner asked for, and the
+    // mark that the picture must be read again.
+    int32_t m_nRequestedFormat;
+    int32_t m_bReleased;
+
+private:
+    // Reads the pictures into m_pPixels in the OpenGL layout at the
+    // picture's size; true when the alpha came from the alpha picture.
+    bool ReadPixels(const char* name, const char* alphaName);
+    // Prepares and uploads the released pixels again, and releases them.
+    void Reload();
+};
+
+extern CNodeList* g_pTextureList;

@@ -1,0 +1,302 @@
+// The whole program, as a user runs it, on an 800 x 600 Xvfb screen with
+// the sound recorded by SDL's disk driver: the title while loading, the
+// pictures on the music, the keys, the log, and the ways it ends.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProgramRunner.h"
+#include "TestSupport.h"
+#include "WindowTest.h"
+
+namespace {
+
+const char kTitle[] = "::Velvanor:: by Kendrava 2002";
+
+// When each picture comes on screen, in show time (seconds).
+struct Change {
+    double time;
+    const char* picture;
+};
+const Change kChanges[] = {
+    {0.0, "2.jpg"},     {1.775, "3.jpg"},   {3.501, "4.jpg"},   {5.21, "5.jpg"},    {6.914, "6.jpg"},
+    {10.35, "7.jpg"},   {13.778, "8.jpg"},  {15.501, "1.jpg"},  {17.213, "9.jpg"},  {18.927, "10.jpg"},
+    {20.641, "11.jpg"}, {23.612, "12.jpg"}, {25.907, "13.jpg"}, {28.297, "14.jpg"}, {32.718, "15.jpg"},
+};
+
+// The picture on screen from just before until just after t; null near a change.
+const char* PictureBetween(double from, double to) {
+    const double margin = 0.15;
+    const char* picture = nullptr;
+    for (const Change& change : kChanges) {
+        if (change.time <= from - margin) picture = change.picture;
+        else if (change.time < to + margin) return nullptr;
+    }
+    return picture;
+}
+
+std::string BinDir() { return std::string(getenv("VELV_BINARY_DIR")) + "/bin"; }
+
+std::vector<int16_t> ReadSamples(const std::string& path, size_t maxSamples) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int16_t> samples(maxSamples);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(maxSamples * 2));
+    samples.resize(static_cast<size_t>(in.gcount()) / 2);
+    return samples;
+}
+
+size_t FirstSound(const std::vector<int16_t>& samples) {
+    for (size_t i = 0; i < samples.size(); i++)
+        if (std::abs(samples[i]) > 256) return i & ~size_t(1);
+    return samples.size();
+}
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+}
+
+int YellowPixels() {
+    std::vector<unsigned char> box = ScreenPixels(0, 0, 320, 40);
+    int yellow = 0;
+    for (size_t i = 0; i + 2 < box.size(); i += 3)
+        if (box[i] > 200 && box[i + 1] > 200 && box[i + 2] < 90) yellow++;
+    return yellow;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Show : public testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = MakeTempDir();
+        m_pProgram.reset(new ProgramRunner(BinDir() + "/velvanor", m_folder));
+    }
+
+    // Where the soundtrack began in the recording (in samples), found by
+    // matching its opening with an independent decode of the archive's
+    // soundtrack.
+    long SoundtrackStart() {
+        if (m_nReferenceStart < 0) {
+            std::string mp3 = m_folder + "/track.mp3";
+            Shell("'" + BinDir() + "/velvpack' extract '" + BinDir() + "/velv.rar' 'from orlesk.mp3' '" + mp3 + "'");
+            Shell("mpg123 -q -s -n 200 '" + mp3 + "' > '" + m_folder + "/reference.raw'");
+            m_reference = ReadSamples(m_folder + "/reference.raw", 44100 * 2 * 4);
+            m_nReferenceStart = static_cast<long>(FirstSound(m_reference));
+        }
+        std::vector<int16_t> recorded = ReadSamples(m_pProgram->RecordingPath(), 44100 * 2 * 60);
+        size_t first = FirstSound(recorded);
+        if (first == recorded.size()) return -1;
+        return static_cast<long>(first) - m_nReferenceStart;
+    }
+
+    // Seconds of the soundtrack played so far, or -1 before it starts.
+    double ShowTime() {
+        long start = SoundtrackStart();
+        if (start < 0) return -1;
+        return m_pProgram->RecordedSeconds() - start / (2.0 * 44100.0);
+    }
+
+    bool WaitForShowTime(double seconds, int milliseconds = 30000) {
+        return WaitFor([&] { return ShowTime() >= seconds; }, milliseconds);
+    }
+
+    std::string Log() { return ReadFile(m_folder + "/Debug.log"); }
+
+    std::string m_folder;
+    std::unique_ptr<ProgramRunner> m_pProgram;
+    std::vector<int16_t> m_reference;
+    long m_nReferenceStart = -1;
+};
+
+}  // namespace
+
+TEST_F(Show, TheTitleWhileLoadingThenThePicturesOnTheMusicAndEscapeEnds) {
+    m_pProgram->Start({});
+    std::set<std::string> beforeMusic;
+    WaitFor(
+        [&] {
+            beforeMusic.insert(ShownPicture());
+            return ShowTime() >= 0 || !m_pProgram->Running();
+        },
+        30000);
+    EXPECT_TRUE(beforeMusic.count("velv.jpg")) << "the title picture never showed while loading";
+
+    // The recording holds the soundtrack as decoded by another decoder.
+    ASSERT_TRUE(WaitForShowTime(2.0));
+    long start = SoundtrackStart();
+    std::vector<int16_t> recorded = ReadSamples(m_pProgram->RecordingPath(), 44100 * 2 * 4);
+    ASSERT_GT(recorded.size(), static_cast<size_t>(start) + 44100 * 2);
+    double difference = 0;
+    for (size_t i = 0; i < 44100 * 2; i++) difference += std::abs(recorded[start + i] - m_reference[i]);
+    EXPECT_LT(difference / (44100 * 2), 4.0) << "the recording does not match the soundtrack";
+
+    for (double at : {2.6, 4.3, 8.6, 12.0, 16.3}) {
+        ASSERT_TRUE(WaitForShowTime(at)) << "the show did not reach " << at << " s";
+        double from = ShowTime();
+        std::string shown = ShownPicture();
+        double to = ShowTime();
+        const char* expected = PictureBetween(from, to);
+        if (expected) {
+            EXPECT_EQ(shown, expected) << "between " << from << " s and " << to << " s";
+        }
+    }
+    EXPECT_FALSE(FileExists(m_folder + "/Debug.log"));
+    TypeKey("Escape");
+    EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
+}
+
+TEST_F(Show, DebugModeLogsAndItsKeysWork) {
+    m_pProgram->Start({"-debug"});
+    ASSERT_TRUE(WaitForShowTime(0.5));
+    ASSERT_NE(ShownPicture(), "");
+
+    int before = YellowPixels();
+    TypeKey("d");
+    EXPECT_TRUE(WaitFor([&] { return YellowPixels() > before + 40; }, 3000)) << "no frame-rate line";
+
+    // Windowed and back: a new rendering context each time, and the pictures stay.
+    TypeKey("alt+Return");
+    EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 3000)) << "the window shows no picture";
+    TypeKey("alt+Return");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::string log = Log();
+            return log.find("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )") !=
+                   log.rfind("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )");
+        },
+        5000));
+    EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 3000)) << "full screen again shows no picture";
+
+    TypeKey("r");
+    // 320 x 240 is no mode of this screen: the refusal prompt, answered yes,
+    // goes on in a window of that size.
+    TypeKey("F1");
+    EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 320, 240, 16 )"); }, 5000));
+    EXPECT_TRUE(Contains(m_pProgram->StandardError(), "The Requested Fullscreen Mode Is Not Supported By"));
+    ScreenBox window = GeometryOf(XWindowOf(kTitle));
+    EXPECT_EQ(window.width, 320);
+    EXPECT_EQ(window.height, 240);
+    EXPECT_TRUE(m_pProgram->Running());
+
+    TypeKey("Escape");
+    EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
+    std::vector<std::string> lines = ReadLines(m_folder + "/Debug.log");
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[0].rfind("Log file created at ", 0), 0u);
+    EXPECT_EQ(lines[1], "SDK_VERSION v0.01 (c) the Velvanor developers");
+    std::string log = Log();
+    for (const char* line : {"]: SYSFILE_OpenPackFile( ", "]: SYS_FILEPACK::Open( velv.jpg )",
+                             "]: SYS_FILEPACK::Open( from orlesk.mp3 )", "]: Allocating ",
+                             "]: COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )",
+                             "]: Texture rescale(1.jpg) -> old(800 x 600), new(1024 x 1024)",
+                             "]: WINMESSAGE: WM_ACTIVATEAPP = activating"})
+        EXPECT_TRUE(Contains(log, line)) << line;
+    EXPECT_EQ(lines.back().substr(9), "]: Quiting");
+    EXPECT_FALSE(Contains(log, "qubitfen")) << "the pack password reached the log";
+}
+
+TEST_F(Show, DebugKeysNeedDebugModeFromTheFirstArgument) {
+    m_pProgram->Start({"other", "-Debug"});
+    ASSERT_TRUE(WaitForShowTime(0.5));
+    int before = YellowPixels();
+    TypeKey("d");
+    TypeKey("F1");
+    TypeKey("alt+Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_LE(YellowPixels(), before + 10);
+    EXPECT_NE(ShownPicture(), "");
+    EXPECT_FALSE(Contains(m_pProgram->StandardError(), "Fullscreen Mode"));
+    TypeKey("Escape");
+    EXPECT_EQ(m_pProgram->Wait(10000), 0);
+    EXPECT_FALSE(FileExists(m_folder + "/Debug.log"));
+}
+
+TEST_F(Show, TheCloseRequestEndsTheProgram) {
+    m_pProgram->Start({});
+    ASSERT_TRUE(WaitForShowTime(0.2));
+    SendCloseRequest(XWindowOf(kTitle));
+    EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
+}
+
+TEST_F(Show, TheInstalledProgramFindsItsArchiveInItsDataFolder) {
+    std::string prefix = MakeTempDir();
+    Shell("cmake --install '" + std::string(getenv("VELV_BINARY_DIR")) + "' --prefix '" + prefix + "' > /dev/null");
+    ASSERT_TRUE(FileExists(prefix + "/share/velvanor/velv.rar"));
+    ProgramRunner installed(prefix + "/bin/velvanor", m_folder);
+    installed.Start({"-Debug"});
+    ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "SYS_FILEPACK::Open( from orlesk.mp3 )"); }, 30000))
+        << installed.StandardError();
+    EXPECT_TRUE(Contains(Log(), "SYSFILE_OpenPackFile( " + prefix + "/bin/../share/velvanor/velv.rar )"));
+    ASSERT_TRUE(WaitFor([&] { return ShownPicture() == "2.jpg"; }, 30000));
+    TypeKey("Escape");
+    EXPECT_EQ(installed.Wait(10000), 0) << installed.StandardError();
+}
+
+namespace {
+
+struct Failure {
+    const char* name;
+    const char* message;
+};
+
+class ShowFailure : public testing::TestWithParam<Failure> {};
+
+// Prepares the case in folder; the program to run.
+std::string Prepare(const std::string& name, const std::string& folder, ProgramRunner** runner) {
+    std::string archive = BinDir() + "/velv.rar";
+    std::string program = BinDir() + "/velvanor";
+    if (name == "MissingArchive") {
+        // A copy of the program with no archive beside it.
+        Shell("cp '" + program + "' '" + folder + "/velvanor'");
+        program = folder + "/velvanor";
+    } else if (name == "DamagedArchive") {
+        std::string bytes = ReadFile(archive);
+        WriteFile(folder + "/velv.rar", bytes.substr(0, bytes.size() / 3));
+    } else if (name == "MissingMember") {
+        std::string assets = std::string(getenv("VELV_BINARY_DIR")) + "/assets";
+        std::string members = "velv.jpg 'from orlesk.mp3'";
+        for (int n = 1; n <= 32; n++) members += " " + std::to_string(n) + ".jpg";
+        Shell("'" + BinDir() + "/velvpack' create -m0 -P -C '" + assets + "' '" + folder + "/velv.rar' " + members);
+    }
+    *runner = new ProgramRunner(program, folder);
+    if (name == "WrongPassword") (*runner)->AddEnvironment("VELVANOR_PACK_PASSWORD=not the password");
+    return program;
+}
+
+}  // namespace
+
+TEST_P(ShowFailure, EndsWithOneClearMessageAndStatusOne) {
+    std::string folder = MakeTempDir();
+    ProgramRunner* runner = nullptr;
+    Prepare(GetParam().name, folder, &runner);
+    std::unique_ptr<ProgramRunner> program(runner);
+    program->Start({});
+    EXPECT_EQ(program->Wait(30000), 1) << program->StandardError();
+    std::string errors = program->StandardError();
+    EXPECT_TRUE(Contains(errors, std::string("Error occured!: ") + GetParam().message)) << errors;
+    EXPECT_EQ(Shell("xdpyinfo | grep dimensions | tr -s ' ' | cut -d' ' -f3"), "800x600\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShowFailure,
+    testing::Values(
+        Failure{"MissingArchive", "SYSFILE_OpenPackFile::pPackFile->Open(velv.rar): Can't open file -> velv.rar"},
+        // Cut after the title picture: the soundtrack, loaded next, fails.
+        Failure{"DamagedArchive", "SYS_FILEPACK::Open(from orlesk.mp3) -> Can't unrar data from pak!"},
+        Failure{"WrongPassword", "SYS_FILEPACK::Open(velv.jpg) -> Can't unrar data from pak!"},
+        Failure{"MissingMember", "SYS_FILEPACK::Open(kdv.jpg) -> Can't unrar data from pak!"}),
+    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });

@@ -1,0 +1,326 @@
+// GL3D_TEXTURE with a real context: preparation of the pixels, upload,
+// the registry and new rendering contexts.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GL3D_Texture.h"
+#include "ImageTestSupport.h"
+#include "RenderTestSupport.h"
+#include "System.h"
+#include "TestSupport.h"
+
+namespace {
+
+class Texture : public RenderTest {};
+
+// The texture's level-0 image as OpenGL holds it.
+std::vector<unsigned char> TextureImage(const GL3D_TEXTURE& texture, int level = 0) {
+    glBindTexture(GL_TEXTURE_2D, texture.m_nTexID);
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    const int channels = texture.m_nFormat == GL_RGBA ? 4 : 3;
+    std::vector<unsigned char> image(static_cast<size_t>(width) * height * channels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, texture.m_nFormat, GL_UNSIGNED_BYTE, image.data());
+    return image;
+}
+
+std::vector<unsigned char> Pixels(const GL3D_TEXTURE& texture) {
+    const int channels = texture.m_nFormat == GL_RGBA ? 4 : 3;
+    return std::vector<unsigned char>(texture.m_pPixels,
+                                      texture.m_pPixels + texture.m_nTexWidth * texture.m_nTexHeight * channels);
+}
+
+GLint TextureParameter(const GL3D_TEXTURE& texture, GLenum name) {
+    glBindTexture(GL_TEXTURE_2D, texture.m_nTexID);
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    return value;
+}
+
+GLint LevelParameter(const GL3D_TEXTURE& texture, int level, GLenum name) {
+    glBindTexture(GL_TEXTURE_2D, texture.m_nTexID);
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
+    return value;
+}
+
+// The largest difference between one channel of packed pixels and a plain
+// picture's channel.
+int ChannelDifference(const std::vector<unsigned char>& pixels, int stride, int channel, const Rgb& reference,
+                      int referenceChannel) {
+    int worst = 0;
+    const size_t count = pixels.size() / stride;
+    for (size_t i = 0; i < count; i++) {
+        int difference = abs(pixels[i * stride + channel] -
+                             static_cast<unsigned char>(reference.bytes[i * reference.channels + referenceChannel]));
+        worst = std::max(worst, difference);
+    }
+    return worst;
+}
+
+struct RescaleCase {
+    const char* file;
+    GLint limit;  // 0: the context's own
+    int texWidth, texHeight;
+    const char* logLine;  // null: nothing logged
+};
+
+TEST_F(Texture, RescalesToPowerOfTwoSidesWithinTheLimit) {
+    const RescaleCase cases[] = {
+        {"1.jpg", 0, 1024, 1024, "Texture rescale(1.jpg) -> old(800 x 600), new(1024 x 1024)"},
+        {"640x480.jpg", 0, 1024, 512, "Texture rescale(640x480.jpg) -> old(640 x 480), new(1024 x 512)"},
+        {"256x256.jpg", 0, 256, 256, nullptr},
+        {"1.jpg", 512, 512, 512, "Texture rescale(1.jpg) -> old(800 x 600), new(512 x 512)"},
+        {"640x480.jpg", 256, 256, 256, "Texture rescale(640x480.jpg) -> old(640 x 480), new(256 x 256)"},
+    };
+    for (const RescaleCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " limit " + std::to_string(c.limit));
+        ReportedMaxTextureSize limit(c.limit);
+        LogCapture log;
+        GL3D_TEXTURE texture;
+        ASSERT_EQ(texture.Load(c.file, GL_RGB8, 0, nullptr), 1);
+        Rgb reference = ReferenceDecode(Fixture(c.file), "RGB");
+        EXPECT_EQ(texture.m_nImageWidth, reference.width);
+        EXPECT_EQ(texture.m_nImageHeight, reference.height);
+        EXPECT_EQ(texture.m_nTexWidth, c.texWidth);
+        EXPECT_EQ(texture.m_nTexHeight, c.texHeight);
+        EXPECT_STREQ(texture.m_pszFile, c.file);
+        std::vector<std::string> lines = log.Lines("Texture rescale");
+        if (c.logLine)
+            EXPECT_EQ(lines, std::vector<std::string>{c.logLine});
+        else
+            EXPECT_TRUE(lines.empty());
+        ASSERT_EQ(texture.Upload(0), 1);
+        EXPECT_EQ(LevelParameter(texture, 0, GL_TEXTURE_WIDTH), c.texWidth);
+        EXPECT_EQ(LevelParameter(texture, 0, GL_TEXTURE_HEIGHT), c.texHeight);
+        EXPECT_EQ(TextureImage(texture), Pixels(texture));
+    }
+}
+
+TEST_F(Texture, RescaleStretchesTheWholePicture) {
+    GL3D_TEXTURE texture;
+    ASSERT_EQ(texture.Load("640x480.jpg", GL_RGB5, 0, nullptr), 1);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = texture.m_pPixels + 3 * (y * texture.m_nTexWidth + x);
+        return Colour{p[0], p[1], p[2]};
+    };
+    EXPECT_TRUE(Near(at(4, 4), {255, 0, 0}));
+    EXPECT_TRUE(Near(at(1019, 4), {0, 255, 0}));
+    EXPECT_TRUE(Near(at(4, 507), {0, 0, 255}));
+    EXPECT_TRUE(Near(at(1019, 507), {255, 255, 255}));
+}
+
+struct FormatCase {
+    const char* file;
+    const char* alphaFile;
+    int internalFormat;
+    GLint format, internalUsed;
+    const char* alphaFileKept;
+};
+
+TEST_F(Texture, AlphaChannelChoosesTheLayoutAndInternalFormat) {
+    const FormatCase cases[] = {
+        {"alpha.png", nullptr, GL_RGB5, GL_RGBA, GL_RGBA4, nullptr},
+        {"alpha.png", nullptr, 3, GL_RGBA, GL_RGBA8, nullptr},
+        {"alpha.png", "grey.jpg", GL_RGB5, GL_RGBA, GL_RGBA4, nullptr},  // its own alpha comes first
+        {"256x256.jpg", nullptr, GL_RGB5, GL_RGB, GL_RGB5, nullptr},
+        {"256x256.jpg", nullptr, GL_RGB8, GL_RGB, GL_RGB8, nullptr},
+        {"256x256.jpg", "grey.jpg", GL_RGB5, GL_RGBA, GL_RGBA4, "grey.jpg"},
+        {"256x256.jpg", "grey.jpg", GL_RGB8, GL_RGBA, GL_RGBA8, "grey.jpg"},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " + " + (c.alphaFile ? c.alphaFile : "none") + ", " +
+                     std::to_string(c.internalFormat));
+        GL3D_TEXTURE texture;
+        ASSERT_EQ(texture.Load(c.file, c.internalFormat, 0, c.alphaFile), 1);
+        EXPECT_EQ(texture.m_nFormat, c.format);
+        EXPECT_EQ(texture.m_nInternalFormat, c.internalUsed);
+        if (c.alphaFileKept)
+            EXPECT_STREQ(texture.m_pszAlphaFile, c.alphaFileKept);
+        else
+            EXPECT_EQ(texture.m_pszAlphaFile, nullptr);
+        ASSERT_EQ(texture.Upload(1), 1);
+        EXPECT_EQ(LevelParameter(texture, 0, GL_TEXTURE_INTERNAL_FORMAT), c.internalUsed);
+    }
+}
+
+TEST_F(Texture, AlphaComesFromThePictureOrTheAlphaPicture) {
+    Rgb colour = ReferenceDecode(Fixture("256x256.jpg"), "RGB");
+    Rgb grey = ReferenceDecode(Fixture("grey.jpg"), "RGB");
+    Rgb png = ReferenceDecode(Fixture("alpha.png"), "RGBA");
+    {
+        GL3D_TEXTURE texture;
+        ASSERT_EQ(texture.Load("256x256.jpg", 3, 0, "grey.jpg"), 1);
+        std::vector<unsigned char> pixels = Pixels(texture);
+        for (int channel = 0; channel < 3; channel++)
+            EXPECT_LE(ChannelDifference(pixels, 4, channel, colour, channel), 2) << "channel " << channel;
+        EXPECT_LE(ChannelDifference(pixels, 4, 3, grey, 0), 2);
+    }
+    {
+        GL3D_TEXTURE texture;
+        ASSERT_EQ(texture.Load("alpha.png", 3, 0, nullptr), 1);
+        std::vector<unsigned char> pixels = Pixels(texture);
+        std::vector<unsigned char> expected(png.bytes.begin(), png.bytes.end());
+        EXPECT_EQ(pixels, expected);
+    }
+    // An alpha picture of another size leaves the alpha 0 throughout.
+    {
+        GL3D_TEXTURE texture;
+        ASSERT_EQ(texture.Load("256x256.jpg", 3, 0, "narrowgrey.jpg"), 1);
+        EXPECT_EQ(texture.m_nFormat, GL_RGBA);
+        std::vector<unsigned char> pixels = Pixels(texture);
+        int nonZero = 0;
+        for (size_t i = 3; i < pixels.size(); i += 4) nonZero += pixels[i] != 0;
+        EXPECT_EQ(nonZero, 0);
+    }
+}
+
+TEST_F(Texture, MipmapsOnlyForFlagOne) {
+    const struct {
+        int flag;
+        GLint minFilter;
+        GLint level1Width;
+    } cases[] = {{0, GL_LINEAR, 0}, {1, GL_LINEAR_MIPMAP_LINEAR, 512}, {2, GL_LINEAR, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mipmap flag " + std::to_string(c.flag));
+        GL3D_TEXTURE texture;
+        ASSERT_EQ(texture.Load("1.jpg", GL_RGB5, c.flag, nullptr), 1);
+        ASSERT_EQ(texture.Upload(1), 1);
+        EXPECT_EQ(TextureParameter(texture, GL_TEXTURE_MIN_FILTER), c.minFilter);
+        EXPECT_EQ(TextureParameter(texture, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(TextureParameter(texture, GL_TEXTURE_WRAP_S), GL_REPEAT);
+        EXPECT_EQ(TextureParameter(texture, GL_TEXTURE_WRAP_T), GL_REPEAT);
+        EXPECT_EQ(LevelParameter(texture, 1, GL_TEXTURE_WIDTH), c.level1Width);
+    }
+}
+
+TEST_F(Texture, UploadReleasesOrKeepsThePixels) {
+    GL3D_TEXTURE texture;
+    EXPECT_EQ(texture.Upload(0), 0);
+    EXPECT_FALSE(texture.m_bUploaded);
+    ASSERT_EQ(texture.Load("256x256.jpg", GL_RGB5, 0, nullptr), 1);
+    ASSERT_EQ(texture.Upload(0), 1);
+    GLuint first = texture.m_nTexID;
+    EXPECT_NE(texture.m_pPixels, nullptr);
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    ASSERT_EQ(texture.Upload(1), 1);
+    EXPECT_NE(texture.m_nTexID, first);
+    EXPECT_EQ(texture.m_pPixels, nullptr);
+    EXPECT_TRUE(texture.m_bUploaded);
+    EXPECT_EQ(texture.Upload(1), 0);
+}
+
+// The prompts answered No: the program goes on and the texture counts as
+// uploaded.
+TEST_F(Texture, UploadErrorsAreOffered) {
+    ScopedEnv answer("VELVANOR_MESSAGEBOX", "no");
+    const struct {
+        int mipmap;
+        int32_t GL3D_TEXTURE::*field;
+        const char* text;
+    } cases[] = {
+        {0, &GL3D_TEXTURE::m_nInternalFormat, "GL3D_TEXTURE::Upload(256x256.jpg)::invalid value\nExit the programm?"},
+        {1, &GL3D_TEXTURE::m_nFormat, "GL3D_TEXTURE::Upload()::gluBuild2DMipmaps()::invalid enumerant\nExit the programm?"},
+    };
+    for (const auto& c : cases) {
+        GL3D_TEXTURE texture;
+        ASSERT_EQ(texture.Load("256x256.jpg", GL_RGB5, c.mipmap, nullptr), 1);
+        texture.*c.field = 0x1234;
+        int result = -1;
+        Outcome outcome = RunEngine([&] { result = texture.Upload(1); });
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.ErrorText(), c.text);
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(texture.m_bUploaded);
+        EXPECT_EQ(texture.m_pPixels, nullptr);
+    }
+}
+
+TEST_F(Texture, RegistryHoldsLoadedTexturesInOrder) {
+    EXPECT_TRUE(SYS_IsResponder(GL3D_TEXTURE::OnTextureDisplayMode));
+    EXPECT_TRUE(SYS_IsResponder(GL3D_TEXTURE::OnTextureShutdown));
+    auto* first = new GL3D_TEXTURE;
+    auto* second = new GL3D_TEXTURE;
+    EXPECT_FALSE(GL3D_TEXTURE::IsRegistered(first));
+    ASSERT_EQ(second->Load("256x256.jpg", GL_RGB5, 0, nullptr), 1);
+    ASSERT_EQ(first->Load("640x480.jpg", GL_RGB5, 0, nullptr), 1);
+    std::vector<void*> order;
+    for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) order.push_back(node->pData);
+    EXPECT_EQ(order, (std::vector<void*>{second, first}));
+    delete second;
+    EXPECT_FALSE(GL3D_TEXTURE::IsRegistered(second));
+    EXPECT_TRUE(GL3D_TEXTURE::IsRegistered(first));
+    delete first;
+    EXPECT_TRUE(g_pTextureList->IsEmpty());
+}
+
+// A context that offers no usable size cannot take the picture.
+TEST_F(Texture, FailedPreparationIsNotRegistered) {
+    GL3D_TEXTURE texture;
+    ASSERT_EQ(texture.Load("256x256.jpg", GL_RGB5, 0, nullptr), 1);
+    ReportedMaxTextureSize none(-1);
+    GL3D_TEXTURE failed;
+    EXPECT_EQ(failed.Load("640x480.jpg", GL_RGB5, 0, nullptr), 0);
+    EXPECT_FALSE(GL3D_TEXTURE::IsRegistered(&failed));
+    EXPECT_EQ(failed.m_pszFile, nullptr);
+    // A texture loaded again keeps its name and registration when the new
+    // picture fails.
+    EXPECT_EQ(texture.Load("640x480.jpg", GL_RGB5, 0, nullptr), 0);
+    EXPECT_STREQ(texture.m_pszFile, "256x256.jpg");
+    EXPECT_TRUE(GL3D_TEXTURE::IsRegistered(&texture));
+}
+
+TEST_F(Texture, ShutdownDestroysEveryTexture) {
+    auto* kept = new GL3D_TEXTURE;
+    auto* released = new GL3D_TEXTURE;
+    ASSERT_EQ(kept->Load("256x256.jpg", GL_RGB5, 0, nullptr), 1);
+    ASSERT_EQ(released->Load("1.jpg", GL_RGB5, 0, nullptr), 1);
+    kept->Upload(0);
+    released->Upload(1);
+    GLuint names[] = {kept->m_nTexID, released->m_nTexID};
+    GL3D_TEXTURE::OnTextureShutdown(nullptr);
+    EXPECT_EQ(g_pTextureList, nullptr);
+    for (GLuint name : names) EXPECT_FALSE(glIsTexture(name)) << name;
+    GL3D_TEXTURE texture;
+    ASSERT_NE(g_pTextureList, nullptr);
+    ASSERT_EQ(texture.Load("256x256.jpg", GL_RGB5, 0, nullptr), 1);
+    EXPECT_TRUE(GL3D_TEXTURE::IsRegistered(&texture));
+}
+
+// Alt+Enter and back: two new contexts. Kept pixels are uploaded again;
+// released ones are read again from the file, uploaded and released.
+TEST_F(Texture, NewContextGetsEveryTextureAgain) {
+    GL3D_TEXTURE kept, released, expected;
+    ASSERT_EQ(kept.Load("640x480.jpg", GL_RGB8, 0, nullptr), 1);
+    ASSERT_EQ(released.Load("alpha.png", GL_RGB5, 1, nullptr), 1);
+    ASSERT_EQ(expected.Load("alpha.png", GL_RGB5, 1, nullptr), 1);
+    kept.Upload(0);
+    released.Upload(1);
+    expected.Upload(0);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "windowed" : "full screen");
+        LogCapture log;
+        ASSERT_TRUE(ToggleContext());
+        EXPECT_EQ(log.Lines("Texture rescale(640x480.jpg)").size(), 0u);
+        EXPECT_TRUE(kept.m_bUploaded);
+        EXPECT_TRUE(glIsTexture(kept.m_nTexID));
+        EXPECT_EQ(TextureImage(kept), Pixels(kept));
+        EXPECT_TRUE(released.m_bUploaded);
+        EXPECT_EQ(released.m_pPixels, nullptr);
+        ASSERT_TRUE(glIsTexture(released.m_nTexID));
+        EXPECT_EQ(TextureImage(released), TextureImage(expected));
+        EXPECT_EQ(LevelParameter(released, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA4);
+        EXPECT_EQ(LevelParameter(released, 1, GL_TEXTURE_WIDTH), 128);
+    }
+    EXPECT_TRUE(s_device->m_bFullScreen);
+}
+
+}  // namespace

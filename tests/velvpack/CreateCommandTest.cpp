@@ -1,0 +1,167 @@
+// velvpack create as users run it: options, member names, the pack password
+// setting, and a clear message and status for every mistake.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "PackTestSupport.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CreateCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = MakeTempDir();
+        WriteFiles(m_dir, {{"f", TextBytes(3000, 1)},
+                           {"src/a.txt", "alpha\n"},
+                           {"src/sub/b.txt", "beta\n"},
+                           {"case/x", "1"},
+                           {"case/X", "2"},
+                           {"loop/a/f", "3"}});
+        fs::create_directory_symlink("..", m_dir + "/loop/a/up");
+        fs::create_directories(m_dir + "/special");
+        mkfifo((m_dir + "/special/fifo").c_str(), 0600);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs velvpack create with the arguments (shell words) in the test folder.
+    int Create(const std::string& args, std::string* output, const std::string& env = "") {
+        const std::string tool = std::string(getenv("VELV_BINARY_DIR")) + "/bin/velvpack";
+        return RunCommand("cd " + ShellQuote(m_dir) + " && " + env + " " + ShellQuote(tool) + " create " + args, output);
+    }
+    std::vector<std::string> Names(const std::string& archive) {
+        std::vector<RarBlock> blocks;
+        EXPECT_TRUE(WalkArchive(ReadFile(m_dir + "/" + archive), &blocks));
+        std::vector<std::string> names;
+        for (const RarBlock& block : blocks)
+            if (block.type == 0x74) names.push_back(block.name);
+        return names;
+    }
+
+    std::string m_dir;
+};
+
+struct MistakeCase {
+    const char* args;
+    int status;
+    const char* message;
+};
+
+const MistakeCase kMistakes[] = {
+    {"", 2, "give the archive and at least one file"},
+    {"a.rar", 2, "give the archive and at least one file"},
+    {"-m6 a.rar f", 2, "unknown option '-m6'"},
+    {"-mm5 a.rar f", 2, "unknown option '-mm5'"},
+    {"-x a.rar f", 2, "unknown option '-x'"},
+    {"a.rar f -p", 2, "-p needs a password"},
+    {"-p '' a.rar f", 2, "the password is empty"},
+    {"-p x -P a.rar f", 2, "give one password, with -p or -P"},
+    {"-m0 -mm a.rar f", 2, "-mm needs a method of -m1 to -m5"},
+    {"a.rar f -C", 2, "-C needs a folder"},
+    {"a.rar f missing", 1, "cannot open 'missing': No such file or directory"},
+    {"a.rar src/../f", 1, "'src/../f' is outside the folder of the archive's names (it has a '..' part)"},
+    {"a.rar f ./f", 1, "the member name 'f' is in the archive twice"},
+    {"a.rar case", 1, "the member name 'case/x' is in the archive twice (letter case and / or \\ do not tell names apart)"},
+    {"a.rar loop", 1, "'loop/a/up' leads back into a folder it is in"},
+    {"a.rar special", 1, "'special/fifo' is neither a file nor a folder"},
+    {"f/a.rar src", 1, "cannot create 'f/a.rar': Not a directory"},
+    {"-C nowhere a.rar f", 1, "cannot open 'nowhere/f': No such file or directory"},
+};
+
+TEST_F(CreateCommand, MistakesGetAMessageAndAStatus) {
+    for (const MistakeCase& c : kMistakes) {
+        SCOPED_TRACE(c.args);
+        std::string output;
+        EXPECT_EQ(Create(c.args, &output), c.status);
+        EXPECT_NE(output.find(std::string("velvpack create: ") + c.message), std::string::npos) << output;
+        EXPECT_EQ(output.find("usage:") != std::string::npos, c.status == 2) << output;
+        EXPECT_FALSE(FileExists(m_dir + "/a.rar"));
+    }
+}
+
+// A failed run leaves an archive of the same name as it was, and no
+// half-written file beside it.
+TEST_F(CreateCommand, FailureKeepsTheOldArchive) {
+    WriteFile(m_dir + "/a.rar", "old archive");
+    std::string output;
+    EXPECT_EQ(Create("a.rar f missing", &output), 1);
+    EXPECT_EQ(ReadFile(m_dir + "/a.rar"), "old archive");
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir)) entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 2) << "only f and a.rar";
+}
+
+TEST_F(CreateCommand, HelpGoesToStandardOutput) {
+    std::string output;
+    EXPECT_EQ(Create("--help", &output), 0);
+    EXPECT_EQ(output.rfind("usage: velvpack create", 0), 0u) << output;
+}
+
+TEST_F(CreateCommand, NamesFollowThePathsGiven) {
+    std::string output;
+    ASSERT_EQ(Create("one.rar src", &output), 0) << output;
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(Names("one.rar"), (std::vector<std::string>{"src\\a.txt", "src\\sub\\b.txt"}));
+    ASSERT_EQ(Create("two.rar -C src a.txt ./sub/", &output), 0) << output;
+    EXPECT_EQ(Names("two.rar"), (std::vector<std::string>{"a.txt", "sub\\b.txt"}));
+    ASSERT_EQ(Create("three.rar " + ShellQuote(m_dir + "/src/a.txt"), &output), 0) << output;
+    std::string absolute = m_dir.substr(1) + "/src/a.txt";
+    std::replace(absolute.begin(), absolute.end(), '/', '\\');
+    EXPECT_EQ(Names("three.rar"), (std::vector<std::string>{absolute}));
+    // Third-party readers make folders of the parts.
+    EXPECT_EQ(UnarMismatch(m_dir + "/one.rar", "", {{"src/a.txt", "alpha\n"}, {"src/sub/b.txt", "beta\n"}}), "");
+    EXPECT_EQ(UnarMismatch(m_dir + "/two.rar", "", {{"a.txt", "alpha\n"}, {"sub/b.txt", "beta\n"}}), "");
+}
+
+struct OptionCase {
+    const char* args;
+    uint16_t mainFlags;
+    uint8_t method;
+    bool encrypted;
+    bool scrambled;
+};
+
+TEST_F(CreateCommand, OptionsReachTheArchive) {
+    const OptionCase cases[] = {
+        {"", 0, 0x33, false, false},          {"-m0", 0, 0x30, false, false},
+        {"-m1", 0, 0x31, false, false},       {"-m5 -s", 0x0008, 0x35, false, false},
+        {"-mm", 0, 0x33, false, false},       {"-mm2 -m4", 0, 0x34, false, false},
+        {"-p pw", 0, 0x33, true, false},      {"--scramble", 0, 0x33, false, true},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string output;
+        ASSERT_EQ(Create(std::string(c.args) + " out.rar f", &output), 0) << output;
+        std::string archive = ReadFile(m_dir + "/out.rar");
+        EXPECT_EQ(archive[0] != 'R', c.scrambled);
+        if (c.scrambled) continue;
+        std::vector<RarBlock> blocks;
+        ASSERT_TRUE(WalkArchive(archive, &blocks));
+        EXPECT_EQ(blocks[0].flags, c.mainFlags);
+        EXPECT_EQ(blocks[1].method, c.method);
+        EXPECT_EQ((blocks[1].flags & 0x0004) != 0, c.encrypted);
+    }
+}
+
+// -P encrypts with the pack password setting, or the build's default; the
+// password appears nowhere in the output.
+TEST_F(CreateCommand, PackPasswordSetting) {
+    const std::vector<PackFile> files = {{"f", TextBytes(3000, 1)}};
+    std::string output;
+    ASSERT_EQ(Create("-P set.rar f", &output, "VELVANOR_PACK_PASSWORD=hunter2"), 0) << output;
+    EXPECT_EQ(UnarMismatch(m_dir + "/set.rar", "hunter2", files), "");
+    ASSERT_EQ(Create("-P default.rar f", &output, "env -u VELVANOR_PACK_PASSWORD"), 0) << output;
+    EXPECT_EQ(UnarMismatch(m_dir + "/default.rar", VELV_DEFAULT_PACK_PASSWORD, files), "");
+    // An empty setting: members the engine reads without a password.
+    ASSERT_EQ(Create("-P empty.rar f", &output, "VELVANOR_PACK_PASSWORD="), 0) << output;
+    EXPECT_EQ(UnarMismatch(m_dir + "/empty.rar", "", files), "");
+    EXPECT_EQ(Create("-P bad.rar f missing", &output, "VELVANOR_PACK_PASSWORD=hunter2"), 1);
+    EXPECT_EQ(output.find("hunter2"), std::string::npos) << output;
+}
+
+}  // namespace

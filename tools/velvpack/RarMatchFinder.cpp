@@ -1,0 +1,181 @@
+#include "RarMatchFinder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "RarEncTables.h"
+
+namespace {
+
+const uint32_t kEmpty = UINT32_MAX;
+const uint32_t kWindowMask = RARENC_WINDOW_SIZE - 1;
+const uint32_t kShortReach = 256;
+// A match of three bytes is worth a search only this near (from 0x2000 on
+// the format wants four).
+const uint32_t kTripleReach = 0x1FFF;
+const int kTripleBits = 16;
+
+}  // namespace
+
+CRarMatchFinder::CRarMatchFinder() : m_adwPair(1u << 16, kEmpty) {}
+
+void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level) {
+    m_Level = level;
+    m_pData = data;
+    m_nSize = size;
+    m_adwLinks.resize(static_cast<size_t>(RARENC_WINDOW_SIZE) * (level.bTree ? 2 : 1));
+    // About two heads per position within reach: few unrelated positions
+    // share a chain.
+    m_nHashBits = 12;
+    while (m_nHashBits < 20 && (size_t{1} << m_nHashBits) < 2 * std::min<size_t>(size, level.dwReach)) m_nHashBits++;
+    m_adwHead.assign(size_t{1} << m_nHashBits, kEmpty);
+    if (!level.bTree) m_adwTriple.assign(size_t{1} << kTripleBits, kEmpty);
+    if (level.bShortMatches) std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
+}
+
+uint32_t CRarMatchFinder::Hash(size_t pos, int bytes, int bits) const {
+    uint32_t key = static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 |
+                   m_pData[pos + 2];
+    if (bytes == 4) key = key << 8 | m_pData[pos + 3];
+    return key * 2654435761u >> (32 - bits);
+}
+
+void CRarMatchFinder::Insert(size_t from, size_t to) {
+    RAR_MATCH unused[RARENC_MAX_MATCH + 1];
+    for (size_t pos = from; pos < to; pos++) {
+        if (m_Level.bTree) {
+            if (pos + 2 < m_nSize) SearchTree(pos, 2, unused);
+        } else {
+            Enter(pos);
+        }
+        if (m_Level.bShortMatches && pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
+    }
+}
+
+// Chains link the positions by their first four bytes; the newest position
+// of every three bytes is kept beside them.
+void CRarMatchFinder::Enter(size_t pos) {
+    if (pos + 2 >= m_nSize) return;
+    m_adwTriple[Hash(pos, 3, kTripleBits)] = static_cast<uint32_t>(pos);
+    if (pos + 3 >= m_nSize) return;
+    uint32_t& head = m_adwHead[Hash(pos, 4, m_nHashBits)];
+    m_adwLinks[pos & kWindowMask] = head;
+    head = static_cast<uint32_t>(pos);
+}
+
+int CRarMatchFinder::ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const {
+    uint32_t pair = m_adwPair[Pair(pos)];
+    if (pair == kEmpty || pos - pair > kShortReach) return 0;
+    uint32_t distance = static_cast<uint32_t>(pos - pair);
+    out->dwLength = MatchLength(pos, distance, maxLength);
+    out->dwDistance = distance;
+    return 1;
+}
+
+int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, RAR_MATCH* out) {
+    maxLength = static_cast<uint32_t>(std::min<size_t>(maxLength, m_nSize - pos));
+    int found = 0;
+    if (m_Level.bShortMatches && maxLength >= 2) found = ShortMatch(pos, maxLength, out);
+    uint32_t best = found ? out[0].dwLength : 2;
+    if (m_Level.bTree) {
+        if (pos + 2 < m_nSize) {
+            // The tree compares as far as the data goes; the lengths found
+            // are cut to maxLength afterwards.
+            RAR_MATCH tree[RARENC_MAX_MATCH + 1];
+            int count = SearchTree(pos, best, tree);
+            for (int i = 0; i < count; i++) {
+                uint32_t length = std::min(tree[i].dwLength, maxLength);
+                if (length > best) {
+                    best = length;
+                    out[found++] = {length, tree[i].dwDistance};
+                }
+            }
+        }
+    } else {
+        if (maxLength >= 3 && best < m_Level.dwNice && best < maxLength)
+            found += SearchChain(pos, maxLength, best, out + found);
+        Enter(pos);
+    }
+    if (m_Level.bShortMatches && pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
+    return found;
+}
+
+int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out) {
+    int found = 0;
+    uint32_t triple = m_adwTriple[Hash(pos, 3, kTripleBits)];
+    if (triple != kEmpty && pos - triple <= std::min(kTripleReach, m_Level.dwReach)) {
+        uint32_t length = MatchLength(pos, static_cast<uint32_t>(pos - triple), maxLength);
+        if (length > best) {
+            best = length;
+            out[found++] = {length, static_cast<uint32_t>(pos - triple)};
+            if (length >= m_Level.dwNice || length == maxLength) return found;
+        }
+    }
+    if (maxLength < 4) return found;
+    int depth = m_Level.nDepth;
+    for (uint32_t candidate = m_adwHead[Hash(pos, 4, m_nHashBits)]; candidate != kEmpty && depth-- > 0;) {
+        uint32_t distance = static_cast<uint32_t>(pos - candidate);
+        if (distance > m_Level.dwReach) break;
+        if (m_pData[candidate + best] == m_pData[pos + best]) {
+            uint32_t length = MatchLength(pos, distance, maxLength);
+            if (length > best) {
+                best = length;
+                out[found++] = {length, distance};
+                if (length >= m_Level.dwNice || length == maxLength) break;
+            }
+        }
+        uint32_t next = m_adwLinks[candidate & kWindowMask];
+        if (next >= candidate) break;
+        candidate = next;
+    }
+    return found;
+}
+
+// The tree holds the window's suffixes under the hash of their first three
+// bytes, ordered by their bytes. Searching walks down from the newest
+// suffix and rebuilds the tree with pos at its root: the suffixes smaller
+// than pos's go to its left, the larger ones to its right. Along the walk the
+// known common length on each side only grows, so the comparison starts
+// there.
+int CRarMatchFinder::SearchTree(size_t pos, uint32_t best, RAR_MATCH* out) {
+    int found = 0;
+    const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, m_nSize - pos));
+    int depth = m_Level.nDepth;
+    uint32_t& head = m_adwHead[Hash(pos, 3, m_nHashBits)];
+    uint32_t candidate = head;
+    head = static_cast<uint32_t>(pos);
+    uint32_t* smaller = &m_adwLinks[2 * (pos & kWindowMask)];
+    uint32_t* larger = smaller + 1;
+    uint32_t smallerLength = 0, largerLength = 0;
+    while (candidate != kEmpty && depth-- > 0) {
+        uint32_t distance = static_cast<uint32_t>(pos - candidate);
+        if (candidate >= pos || distance > m_Level.dwReach) break;
+        uint32_t* links = &m_adwLinks[2 * (candidate & kWindowMask)];
+        uint32_t known = std::min(smallerLength, largerLength);
+        uint32_t length = known + MatchLength(pos + known, distance, maxLength - known);
+        if (length > best) {
+            best = length;
+            out[found++] = {length, distance};
+        }
+        if (length == maxLength) {
+            // pos takes the candidate's place: its subtrees become pos's.
+            *smaller = links[0];
+            *larger = links[1];
+            return found;
+        }
+        if (m_pData[candidate + length] < m_pData[pos + length]) {
+            *smaller = candidate;
+            smaller = &links[1];
+            candidate = *smaller;
+            smallerLength = length;
+        } else {
+            *larger = candidate;
+            larger = &links[0];
+            candidate = *larger;
+            largerLength = length;
+        }
+    }
+    *smaller = kEmpty;
+    *larger = kEmpty;
+    return found;
+}

@@ -1,0 +1,66 @@
+// Finds earlier occurrences of the bytes at a position within the 1 MB
+// window. Two kinds of search: hash chains over four-byte prefixes for the
+// fast levels, a binary tree of the window's suffixes for the best ones. Both
+// can keep the last position of every two-byte pair for the short matches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "RarLzLevel.h"
+
+struct RAR_MATCH {
+    uint32_t dwLength;
+    uint32_t dwDistance;
+};
+
+class CRarMatchFinder {
+public:
+    CRarMatchFinder();
+    // Starts over on a new buffer, searching as the level says; no position
+    // is entered yet.
+    void Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level);
+    // Enters the positions from..to−1 without searching. Every position is
+    // entered at most once, in rising order, by this or by Find; a position
+    // left out is only never found.
+    void Insert(size_t from, size_t to);
+    // Matches at pos against the positions entered before, then enters pos.
+    // Each entry is longer than the one before; lengths are at most
+    // maxLength. The first entry may be a two-byte match within 256 bytes.
+    // Returns the count.
+    int Find(size_t pos, uint32_t maxLength, RAR_MATCH* out);
+    // Length of the match at pos with the given distance, at most maxLength.
+    uint32_t MatchLength(size_t pos, uint32_t distance, uint32_t maxLength) const {
+        const uint8_t* a = m_pData + pos;
+        const uint8_t* b = a - distance;
+        uint32_t length = 0;
+        while (length + 8 <= maxLength) {
+            uint64_t x, y;
+            memcpy(&x, a + length, 8);
+            memcpy(&y, b + length, 8);
+            if (x != y) return length + static_cast<uint32_t>(__builtin_ctzll(x ^ y) / 8);
+            length += 8;
+        }
+        while (length < maxLength && a[length] == b[length]) length++;
+        return length;
+    }
+
+private:
+    uint32_t Hash(size_t pos, int bytes, int bits) const;
+    uint32_t Pair(size_t pos) const { return static_cast<uint32_t>(m_pData[pos]) << 8 | m_pData[pos + 1]; }
+    int ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const;
+    int SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out);
+    int SearchTree(size_t pos, uint32_t best, RAR_MATCH* out);
+    void Enter(size_t pos);
+
+    const uint8_t* m_pData = nullptr;
+    size_t m_nSize = 0;
+    RAR_LZLEVEL m_Level = {};
+    int m_nHashBits = 12;
+    std::vector<uint32_t> m_adwHead;
+    std::vector<uint32_t> m_adwLinks;  // chain: one per window slot; tree: two (smaller, larger)
+    std::vector<uint32_t> m_adwTriple;  // chains: the newest position of three bytes
+    std::vector<uint32_t> m_adwPair;
+};

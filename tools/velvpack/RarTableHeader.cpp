@@ -1,0 +1,116 @@
+#include "RarTableHeader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "RarBitWriter.h"
+#include "RarEncTables.h"
+#include "RarHuffman.h"
+
+namespace {
+
+// Bit-length symbols: 0..15 a length (added to the base length mod 16),
+// 16 repeats the previous length 3..6 times, 17 writes 3..10 zeros, 18 writes
+// 11..138 zeros.
+const int kRepeat = 16, kZeros = 17, kLongZeros = 18;
+const int kExtraBits[RARENC_BITLEN_SYMBOLS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+struct Step {
+    uint8_t symbol;
+    uint8_t run;  // positions it covers
+};
+
+struct Plan {
+    std::vector<Step> steps;
+    uint8_t bitLengths[RARENC_BITLEN_SYMBOLS];
+    size_t bits;
+};
+
+// The cheapest steps for the given symbol costs (shortest path over positions).
+std::vector<Step> CheapestSteps(const uint8_t* lengths, const uint8_t* base, int size, const uint32_t* cost) {
+    std::vector<uint32_t> best(size + 1, 0);
+    std::vector<Step> choice(size);
+    std::vector<int> zeros(size + 1, 0), repeats(size + 1, 0);
+    for (int i = size - 1; i >= 0; i--) {
+        zeros[i] = lengths[i] == 0 ? zeros[i + 1] + 1 : 0;
+        repeats[i] = i > 0 && lengths[i] == lengths[i - 1] ? repeats[i + 1] + 1 : 0;
+    }
+    for (int i = size - 1; i >= 0; i--) {
+        uint8_t single = static_cast<uint8_t>((lengths[i] - base[i]) & 15);
+        best[i] = cost[single] + best[i + 1];
+        choice[i] = {single, 1};
+        auto consider = [&](int symbol, int run) {
+            uint32_t total = cost[symbol] + best[i + run];
+            if (total < best[i]) {
+                best[i] = total;
+                choice[i] = {static_cast<uint8_t>(symbol), static_cast<uint8_t>(run)};
+            }
+        };
+        for (int run = 3; run <= 6 && run <= repeats[i]; run++) consider(kRepeat, run);
+        for (int run = 3; run <= 10 && run <= zeros[i]; run++) consider(kZeros, run);
+        for (int run = 11; run <= 138 && run <= zeros[i]; run++) consider(kLongZeros, run);
+    }
+    std::vector<Step> steps;
+    for (int i = 0; i < size; i += choice[i].run) steps.push_back(choice[i]);
+    return steps;
+}
+
+// Alternates between choosing steps for given costs and a code for the
+// chosen steps; keeps the smallest result.
+Plan MakePlan(const uint8_t* lengths, const uint8_t* base, int size) {
+    uint32_t cost[RARENC_BITLEN_SYMBOLS];
+    for (int s = 0; s < RARENC_BITLEN_SYMBOLS; s++) cost[s] = 4 + kExtraBits[s];
+    Plan best;
+    best.bits = SIZE_MAX;
+    for (int round = 0; round < 3; round++) {
+        Plan plan;
+        plan.steps = CheapestSteps(lengths, base, size, cost);
+        uint32_t counts[RARENC_BITLEN_SYMBOLS] = {};
+        for (const Step& step : plan.steps) counts[step.symbol]++;
+        RARHUFF_BuildLengths(counts, RARENC_BITLEN_SYMBOLS, RARENC_MAX_CODE_BITS, plan.bitLengths);
+        plan.bits = 4 * RARENC_BITLEN_SYMBOLS;
+        for (int s = 0; s < RARENC_BITLEN_SYMBOLS; s++) {
+            plan.bits += static_cast<size_t>(counts[s]) * (plan.bitLengths[s] + kExtraBits[s]);
+            cost[s] = (plan.bitLengths[s] ? plan.bitLengths[s] : RARENC_MAX_CODE_BITS) + kExtraBits[s];
+        }
+        if (plan.bits < best.bits) best = plan;
+    }
+    return best;
+}
+
+void WritePlan(CRarBitWriter* out, const Plan& plan) {
+    for (int s = 0; s < RARENC_BITLEN_SYMBOLS; s++) out->Put(plan.bitLengths[s], 4);
+    uint16_t codes[RARENC_BITLEN_SYMBOLS];
+    RARHUFF_BuildCodes(plan.bitLengths, RARENC_BITLEN_SYMBOLS, codes);
+    for (const Step& step : plan.steps) {
+        out->PutCode(codes[step.symbol], plan.bitLengths[step.symbol]);
+        if (step.symbol == kRepeat) out->Put(step.run - 3, 2);
+        if (step.symbol == kZeros) out->Put(step.run - 3, 3);
+        if (step.symbol == kLongZeros) out->Put(step.run - 11, 7);
+    }
+}
+
+}  // namespace
+
+size_t RARENC_WriteTableHeader(CRarBitWriter* out, bool audio, int channels, const uint8_t* lengths,
+                               const uint8_t* previous) {
+    const int size = audio ? RARENC_AUDIO_SYMBOLS * channels : RARENC_LZ_TABLE_SIZE;
+    static const uint8_t kZeroBase[RARENC_MAX_TABLE_SIZE] = {};
+    Plan plan = MakePlan(lengths, kZeroBase, size);
+    bool keepPrevious = false;
+    if (previous) {
+        Plan delta = MakePlan(lengths, previous, size);
+        if (delta.bits < plan.bits) {
+            plan = delta;
+            keepPrevious = true;
+        }
+    }
+    const size_t modeBits = audio ? 4 : 2;
+    if (out) {
+        out->Put(audio, 1);
+        out->Put(keepPrevious, 1);
+        if (audio) out->Put(channels - 1, 2);
+        WritePlan(out, plan);
+    }
+    return modeBits + plan.bits;
+}
