@@ -1,6 +1,7 @@
 // BITMAP_Load on an arbitrary memory file, then the picture on its way to a
-// texture: its alpha plane taken aside, the conversion to the two OpenGL
-// byte layouts (red, green, blue in memory; 24 and 32 bits).
+// texture: its alpha plane taken aside and the conversion to the OpenGL
+// byte layout a texture gives it (red, green, blue in memory; 32 bits with
+// an alpha plane, else 24).
 //
 // Input: the file.
 #include <initializer_list>
@@ -17,9 +18,9 @@ const char kName[] = "picture.bin";
 // The records of one input; what a fatal error leaves in them is released
 // with them.
 struct Pictures {
-    gBITMAP image = {}, alpha = {}, rgb = {}, rgba = {};
+    gBITMAP image = {}, alpha = {}, texture = {};
     ~Pictures() {
-        for (gBITMAP* record : {&image, &alpha, &rgb, &rgba}) BITMAP_Free(record);
+        for (gBITMAP* record : {&image, &alpha, &texture}) BITMAP_Free(record);
     }
 };
 
@@ -36,12 +37,11 @@ void CheckPicture(const gBITMAP& image) {
 
 void ToTexture(Pictures& p) {
     CheckPicture(p.image);
-    if (BITMAP_ExtractAlpha(&p.image, &p.alpha)) FUZZ_CHECK(!p.image.alpha && p.alpha.pixels);
-    BITMAP_SetPixelFormat(&p.rgb, 24, 0, 0x0000FF, 0x00FF00, 0xFF0000, 1);
-    BITMAP_Convert(&p.image, &p.rgb, 0);
-    BITMAP_SetPixelFormat(&p.rgba, 32, 0, 0x0000FF, 0x00FF00, 0xFF0000, 1);
-    BITMAP_Convert(&p.image, &p.rgba, 1);
-    FUZZ_CHECK(p.rgb.pitch == 3 * p.image.width && p.rgba.pitch == 4 * p.image.width);
+    const uint32_t bpp = BITMAP_ExtractAlpha(&p.image, &p.alpha) ? 32 : 24;
+    if (bpp == 32) FUZZ_CHECK(!p.image.alpha && p.alpha.pixels);
+    BITMAP_SetPixelFormat(&p.texture, bpp, 0, 0x0000FF, 0x00FF00, 0xFF0000, 1);
+    BITMAP_Convert(&p.image, &p.texture, 1);
+    FUZZ_CHECK(p.texture.pitch == static_cast<int32_t>(bpp / 8) * p.image.width);
     FUZZ_CHECK(!p.image.pixels && !p.image.palette);
 }
 

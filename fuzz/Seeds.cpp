@@ -1,9 +1,10 @@
-// Writes the seed inputs of the archive and conversion targets:
+// Writes the seed inputs of the archive, conversion and round-trip targets:
 //   fuzz_seeds OUTDIR [CORPUSDIR]
-// OUTDIR/rar_extract, OUTDIR/rar_unpack and OUTDIR/convert get archives and
-// packed streams made with the tests' RAR emitter, the archives and the
-// packed members of the corpus's rar folder, and conversions between the
-// layouts the loaders produce and the OpenGL ones.
+// OUTDIR/rar_extract, OUTDIR/rar_unpack, OUTDIR/convert and OUTDIR/velvpack
+// get archives and packed streams made with the tests' RAR emitter, the
+// archives and the packed members of the corpus's rar folder, conversions
+// between the layouts the loaders produce and the OpenGL ones, and members
+// for the writer in each of its modes.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -190,6 +191,27 @@ void ConvertSeeds() {
     ConvertSeed("to-8-bits", 2, 0, 8, rgb, none);
 }
 
+// ---------------------------------------------------------------------------
+// Round trips: two option bytes, then members of a 16-bit length each
+
+void RoundTripSeeds() {
+    std::string text;
+    for (int i = 0; i < 200; i++) text += "line " + std::to_string(i * 7 % 13) + " of some text\n";
+    std::string sound;
+    for (int i = 0; i < 6000; i++) sound += static_cast<char>(128 + (i % 40 < 20 ? i % 40 : 40 - i % 40) * 3);
+    const std::string random = RandomBytes(3000, 5);
+    const std::string members = Le(text.size(), 2) + text + Le(random.size(), 2) + random + Le(0, 2) + sound;
+    struct Mode {
+        const char* name;
+        uint8_t options, channels;
+    };
+    const Mode modes[] = {{"stored", 0, 0},         {"fast", 1, 0},           {"best", 5, 0},
+                          {"solid", 3 | 16, 0},      {"encrypted", 2 | 32, 0}, {"scrambled", 4 | 64, 0},
+                          {"multimedia", 3 | 8, 2}, {"everything", 5 | 8 | 16 | 32 | 64, 0}};
+    for (const Mode& mode : modes)
+        Write("velvpack", mode.name, std::string{static_cast<char>(mode.options), static_cast<char>(mode.channels)} + members);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,5 +224,6 @@ int main(int argc, char** argv) {
     EmitterSeeds();
     if (argc > 2) CorpusSeeds(argv[2]);
     ConvertSeeds();
+    RoundTripSeeds();
     return 0;
 }
