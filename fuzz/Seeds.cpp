@@ -74,18 +74,8 @@ void EmitterSeeds() {
     ExtractSeeds("mixed.rar", mixed);
     UnpackSeed("every-copy", every.Packed(), static_cast<uint32_t>(every.Data().size()));
 
-    // Solid: the first member ends with the tables of the other two.
-    std::vector<uint8_t> next = Rar20Emitter::DefaultLengths();
-    for (int i = 0; i < 128; i++) next[i] = 8;
-    CodedMember first;
-    first.Lit(RandomBytes(300, 1)).Match(100, 250);
-    first.emitter.SwitchTables(next);
-    CodedMember second(false);
-    second.emitter.Assume(next);
-    second.After(first.data).Match(200, 300).Lit("second").Match(50, 100);
-    CodedMember third(false);
-    third.emitter.Assume(next);
-    third.After(second.data).Match(250, 330).Lit("third");
+    SolidMembers members = MakeSolidMembers();
+    CodedMember &first = members.first, &second = members.second, &third = members.third;
     ExtractSeeds("solid.rar", RarFixture()
                                   .Solid()
                                   .Packed("1.bin", first.Data(), first.Packed())

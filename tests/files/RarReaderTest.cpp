@@ -147,20 +147,8 @@ TEST(RarReader, MarkerForms) {
 }
 
 TEST(RarReader, SolidArchiveThirdMember) {
-    // The first member ends with the tables the next two decode with.
-    std::vector<uint8_t> next = Rar20Emitter::DefaultLengths();
-    for (int i = 0; i < 128; i++) next[i] = 8;
-    CodedMember first;
-    first.Lit(RandomBytes(3000, 1)).Match(100, 2500);
-    first.emitter.SwitchTables(next);
-
-    CodedMember second(false);
-    second.emitter.Assume(next);
-    second.After(first.data).Match(200, 3000).Lit("second").Match(50, 1000);
-
-    CodedMember third(false);
-    third.emitter.Assume(next);
-    third.After(second.data).Match(250, 3300).Lit("third").Match(258, 150);
+    SolidMembers members = MakeSolidMembers();
+    CodedMember &first = members.first, &second = members.second, &third = members.third;
 
     auto build = [&](bool solid) {
         return RarFixture()

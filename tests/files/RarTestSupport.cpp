@@ -51,6 +51,19 @@ CodedMember& CodedMember::After(const std::string& earlier) {
     return *this;
 }
 
+SolidMembers MakeSolidMembers() {
+    std::vector<uint8_t> next = Rar20Emitter::DefaultLengths();
+    for (int i = 0; i < 128; i++) next[i] = 8;
+    SolidMembers m;
+    m.first.Lit(RandomBytes(3000, 1)).Match(100, 2500);
+    m.first.emitter.SwitchTables(next);
+    m.second.emitter.Assume(next);
+    m.second.After(m.first.data).Match(200, 3000).Lit("second").Match(50, 1000);
+    m.third.emitter.Assume(next);
+    m.third.After(m.second.data).Match(250, 3300).Lit("third").Match(258, 150);
+    return m;
+}
+
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
     static const std::string dir = MakeTempDir();
     std::string path = dir + "/" + name;

@@ -34,6 +34,14 @@ private:
     uint32_t lastLength = 0;
 };
 
+// The members of a solid archive: the first ends with the tables the other
+// two decode with (they have no table header of their own), and each copies
+// from the members before it. The second and third continue the solid state.
+struct SolidMembers {
+    CodedMember first, second{false}, third{false};
+};
+SolidMembers MakeSolidMembers();
+
 // A new file under the test program's temporary directory.
 std::string WriteTemp(const std::string& name, const std::string& bytes);
 
