@@ -12,7 +12,9 @@
 #include "System.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's count of the bytes its allocator holds for the program
+// (declared here: the compiler does not ship the interface header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
