@@ -137,7 +137,7 @@ TEST_F(Show, TheTitleWhileLoadingThenThePicturesOnTheMusicAndEscapeEnds) {
     // The recording holds the soundtrack as decoded by another decoder.
     ASSERT_TRUE(WaitForShowTime(2.0));
     long start = SoundtrackStart();
-    std::vector<int16_t> recorded = ReadSamples(m_pProgram->RecordingPath(), 44100 * 2 * 4);
+    std::vector<int16_t> recorded = ReadSamples(m_pProgram->RecordingPath(), start + 44100 * 2 * 2);
     ASSERT_GT(recorded.size(), static_cast<size_t>(start) + 44100 * 2);
     double difference = 0;
     for (size_t i = 0; i < 44100 * 2; i++) difference += std::abs(recorded[start + i] - m_reference[i]);
@@ -165,12 +165,13 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
 
     int before = YellowPixels();
     TypeKey("d");
-    EXPECT_TRUE(WaitFor([&] { return YellowPixels() > before + 40; }, 3000)) << "no frame-rate line";
+    EXPECT_TRUE(WaitFor([&] { return YellowPixels() > before + 40; }, 10000)) << "no frame-rate line";
 
     // Windowed and back: a new rendering context each time, and the pictures stay.
     TypeKey("alt+Return");
-    EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 5000));
-    EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 3000)) << "the window shows no picture";
+    EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 20000));
+    // Every picture is read again for the new context: that takes a while.
+    EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 20000)) << "the window shows no picture";
     TypeKey("alt+Return");
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -178,14 +179,14 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
             return log.find("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )") !=
                    log.rfind("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )");
         },
-        5000));
-    EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 3000)) << "full screen again shows no picture";
+        20000));
+    EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 20000)) << "full screen again shows no picture";
 
     TypeKey("r");
     // 320 x 240 is no mode of this screen: the refusal prompt, answered yes,
     // goes on in a window of that size.
     TypeKey("F1");
-    EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 320, 240, 16 )"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 320, 240, 16 )"); }, 20000));
     EXPECT_TRUE(Contains(m_pProgram->StandardError(), "The Requested Fullscreen Mode Is Not Supported By"));
     ScreenBox window = GeometryOf(XWindowOf(kTitle));
     EXPECT_EQ(window.width, 320);

@@ -22,15 +22,15 @@ struct BmpSpec {
     std::string pixels;
 };
 
-std::string MakeBmp(const BmpSpec& spec) {
-    std::string info = Le32(spec.headerSize) + Le32(static_cast<uint32_t>(spec.width)) +
-                       Le32(static_cast<uint32_t>(spec.height)) + Le16(spec.planes) + Le16(spec.bitCount) +
-                       Le32(spec.compression) + Le32(static_cast<uint32_t>(spec.pixels.size())) + Le32(2835) +
-                       Le32(2835) + Le32(spec.coloursUsed) + Le32(0);
-    info.resize(spec.headerSize, '\0');
-    const uint32_t offset = static_cast<uint32_t>(14 + info.size() + spec.colourTable.size());
+std::string MakeBmp(const BmpSpec& layout) {
+    std::string info = Le32(layout.headerSize) + Le32(static_cast<uint32_t>(layout.width)) +
+                       Le32(static_cast<uint32_t>(layout.height)) + Le16(layout.planes) + Le16(layout.bitCount) +
+                       Le32(layout.compression) + Le32(static_cast<uint32_t>(layout.pixels.size())) + Le32(2835) +
+                       Le32(2835) + Le32(layout.coloursUsed) + Le32(0);
+    info.resize(layout.headerSize, '\0');
+    const uint32_t offset = static_cast<uint32_t>(14 + info.size() + layout.colourTable.size());
     // The stored file size is kept away from the values the TGA test catches.
-    return "BM" + Le32(0x4444) + Le16(0) + Le16(0) + Le32(offset) + info + spec.colourTable + spec.pixels;
+    return "BM" + Le32(0x4444) + Le16(0) + Le16(0) + Le32(offset) + info + layout.colourTable + layout.pixels;
 }
 
 // A colour table whose entry i is blue i, green 2i, red 3i.
@@ -60,16 +60,16 @@ TEST(Bmp, RecordKeepsTheFileByteOrderAndRowSize) {
     EXPECT_EQ(palette.image.pitch, 32);
     EXPECT_NE(palette.image.palette, nullptr);
 
-    BmpSpec spec;
-    spec.width = 1;
-    spec.height = 2;
-    spec.bitCount = 24;
-    spec.pixels = Bytes({1, 2, 3, 0, 4, 5, 6, 0});
+    BmpSpec layout;
+    layout.width = 1;
+    layout.height = 2;
+    layout.bitCount = 24;
+    layout.pixels = Bytes({1, 2, 3, 0, 4, 5, 6, 0});
     Picture narrow;
-    ASSERT_EQ(LoadBytes(MakeBmp(spec), &narrow), "");
+    ASSERT_EQ(LoadBytes(MakeBmp(layout), &narrow), "");
     EXPECT_EQ(narrow.image.pitch, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(narrow.image.pixels), 8),
-              spec.pixels.substr(4) + spec.pixels.substr(0, 4));
+              layout.pixels.substr(4) + layout.pixels.substr(0, 4));
 }
 
 TEST(Bmp, EveryAcceptedHeaderSizeGivesTheSameRecord) {
@@ -97,12 +97,12 @@ TEST(Bmp, EveryAcceptedHeaderSizeGivesTheSameRecord) {
 }
 
 TEST(Bmp, ColoursUsedLimitsTheEntriesRead) {
-    BmpSpec spec;
-    spec.coloursUsed = 16;
-    spec.colourTable = ColourTable(16);
-    spec.pixels = std::string(12, '\x0F');
+    BmpSpec layout;
+    layout.coloursUsed = 16;
+    layout.colourTable = ColourTable(16);
+    layout.pixels = std::string(12, '\x0F');
     Picture picture;
-    ASSERT_EQ(LoadBytes(MakeBmp(spec), &picture), "");
+    ASSERT_EQ(LoadBytes(MakeBmp(layout), &picture), "");
     const std::string palette(reinterpret_cast<char*>(picture.image.palette), 768);
     EXPECT_EQ(palette.substr(45, 3), Bytes({45, 30, 15}));  // entry 15 as red, green, blue
     EXPECT_EQ(palette.substr(48), std::string(720, '\0'));
@@ -149,23 +149,23 @@ TEST(Bmp, RunLengthStreamsDecodeWithSkippedPixelsZero) {
     };
     for (const RleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec;
-        spec.compression = c.compression;
-        spec.colourTable = ColourTable(256);
-        spec.pixels = c.stream;
+        BmpSpec layout;
+        layout.compression = c.compression;
+        layout.colourTable = ColourTable(256);
+        layout.pixels = c.stream;
         Picture picture;
-        ASSERT_EQ(LoadBytes(MakeBmp(spec), &picture), "");
+        ASSERT_EQ(LoadBytes(MakeBmp(layout), &picture), "");
         EXPECT_EQ(PackedRows(picture.image), c.rows);
     }
 }
 
 TEST(Bmp, RefusedFilesEndWithTheirMessages) {
     auto with = [](void (*change)(BmpSpec&)) {
-        BmpSpec spec;
-        spec.colourTable = ColourTable(256);
-        spec.pixels = std::string(12, '\0');
-        change(spec);
-        return MakeBmp(spec);
+        BmpSpec layout;
+        layout.colourTable = ColourTable(256);
+        layout.pixels = std::string(12, '\0');
+        change(layout);
+        return MakeBmp(layout);
     };
     ExpectRefusals(
         {

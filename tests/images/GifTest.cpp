@@ -187,24 +187,24 @@ TEST(Gif, CodeStreamsDecodeToTheirPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GifSpec spec;
-        spec.width = 64;
-        spec.height = static_cast<int>(c.pixels.size() / 64);
+        GifSpec layout;
+        layout.width = 64;
+        layout.height = static_cast<int>(c.pixels.size() / 64);
         bool filled = false;
         const std::string codes = EncodeLzw(c.pixels, c.options, &filled);
         EXPECT_EQ(filled, c.pixels.size() > 4096);
         Picture picture;
-        ASSERT_EQ(LoadBytes(MakeGif(spec, codes), &picture), "");
+        ASSERT_EQ(LoadBytes(MakeGif(layout, codes), &picture), "");
         EXPECT_EQ(Decoded(picture.image), c.pixels);
     }
 }
 
 TEST(Gif, ShortAndLongStreamsFillExactlyThePicture) {
-    GifSpec spec;
+    GifSpec layout;
     Picture shortPicture, longPicture;
-    ASSERT_EQ(LoadBytes(MakeGif(spec, EncodeLzw(Pixels(100, 9))), &shortPicture), "");
+    ASSERT_EQ(LoadBytes(MakeGif(layout, EncodeLzw(Pixels(100, 9))), &shortPicture), "");
     EXPECT_EQ(Decoded(shortPicture.image), Pixels(100, 9) + std::string(28, '\0'));
-    ASSERT_EQ(LoadBytes(MakeGif(spec, EncodeLzw(Pixels(1000, 9))), &longPicture), "");
+    ASSERT_EQ(LoadBytes(MakeGif(layout, EncodeLzw(Pixels(1000, 9))), &longPicture), "");
     EXPECT_EQ(Decoded(longPicture.image), Pixels(128, 9));
 }
 
@@ -225,9 +225,9 @@ TEST(Gif, ColourTables) {
 TEST(Gif, RefusedFilesEndWithTheirMessages) {
     const std::string codes = EncodeLzw(Pixels(128, 9));
     auto with = [&](void (*change)(GifSpec&)) {
-        GifSpec spec;
-        change(spec);
-        return MakeGif(spec, codes);
+        GifSpec layout;
+        change(layout);
+        return MakeGif(layout, codes);
     };
     CodeWriter corrupt;
     for (int code : {kClear, 1, 2, 300}) corrupt.Put(code);
@@ -259,11 +259,11 @@ TEST(Gif, RefusedFilesEndWithTheirMessages) {
 }
 
 TEST(Gif, ExtensionsOfAnyLengthAreSkipped) {
-    GifSpec spec;
-    spec.extensions = Bytes({0x21, 0xF9, 4, 1, 0, 0, 3, 0}) + Bytes({0x21, 0xFE}) + SubBlocks(std::string(600, 'c')) +
+    GifSpec layout;
+    layout.extensions = Bytes({0x21, 0xF9, 4, 1, 0, 0, 3, 0}) + Bytes({0x21, 0xFE}) + SubBlocks(std::string(600, 'c')) +
                       Bytes({0x21, 0xFF}) + SubBlocks("NETSCAPE2.0");
     Picture picture;
-    ASSERT_EQ(LoadBytes(MakeGif(spec, EncodeLzw(Pixels(128, 9))), &picture), "");
+    ASSERT_EQ(LoadBytes(MakeGif(layout, EncodeLzw(Pixels(128, 9))), &picture), "");
     EXPECT_EQ(Decoded(picture.image), Pixels(128, 9));
 }
 

@@ -42,12 +42,12 @@ TEST(Pcx, RecordsArePackedWithPlanesInterleavedBlueFirst) {
     EXPECT_EQ(odd.image.pitch, 5);  // six bytes per line in the file
     ASSERT_NE(odd.image.palette, nullptr);
 
-    PcxSpec spec;
-    spec.xmax = 1;
-    spec.ymax = 0;
-    spec.planes = 3;
-    spec.bytesPerLine = 2;
-    ASSERT_EQ(LoadBytes(MakePcx(spec, "RrGgBb", false), &colour), "");
+    PcxSpec layout;
+    layout.xmax = 1;
+    layout.ymax = 0;
+    layout.planes = 3;
+    layout.bytesPerLine = 2;
+    ASSERT_EQ(LoadBytes(MakePcx(layout, "RrGgBb", false), &colour), "");
     EXPECT_EQ(colour.image.bpp, 24u);
     EXPECT_EQ(colour.image.rmask, 0xFF0000u);
     EXPECT_EQ(colour.image.bmask, 0x0000FFu);
@@ -59,7 +59,7 @@ TEST(Pcx, RecordsArePackedWithPlanesInterleavedBlueFirst) {
 TEST(Pcx, RunLengthPackets) {
     struct Case {
         const char* name;
-        PcxSpec spec;
+        PcxSpec layout;
         std::string body;
         std::string rows;
     };
@@ -83,19 +83,19 @@ TEST(Pcx, RunLengthPackets) {
         SCOPED_TRACE(c.name);
         Picture picture;
         // Without the palette the body is all the file holds after the header.
-        ASSERT_EQ(LoadBytes(MakePcx(c.spec, c.body, false) + std::string(768, '\0'), &picture), "");
-        EXPECT_EQ(picture.image.width, c.spec.xmax - c.spec.xmin + 1);
+        ASSERT_EQ(LoadBytes(MakePcx(c.layout, c.body, false) + std::string(768, '\0'), &picture), "");
+        EXPECT_EQ(picture.image.width, c.layout.xmax - c.layout.xmin + 1);
         EXPECT_EQ(PackedRows(picture.image).substr(0, c.rows.size()), c.rows);
     }
 }
 
 TEST(Pcx, BodyEndingEarlyLeavesTheRowsItDoesNotReachZero) {
-    PcxSpec spec;
-    spec.xmax = 1;
-    spec.planes = 3;
-    spec.bytesPerLine = 2;
+    PcxSpec layout;
+    layout.xmax = 1;
+    layout.planes = 3;
+    layout.bytesPerLine = 2;
     Picture picture;
-    ASSERT_EQ(LoadBytes(MakePcx(spec, "RrGgBb" + Bytes({0xC2}), false), &picture), "");
+    ASSERT_EQ(LoadBytes(MakePcx(layout, "RrGgBb" + Bytes({0xC2}), false), &picture), "");
     EXPECT_EQ(PackedRows(picture.image), "BGRbgr" + std::string(6, '\0'));
 }
 
@@ -108,20 +108,20 @@ TEST(Pcx, PaletteIsTheLastBytesOfTheFile) {
 }
 
 TEST(Pcx, ScanLinesShorterThanTheWidthLeaveTheRestZero) {
-    PcxSpec spec;
-    spec.bytesPerLine = 2;
+    PcxSpec layout;
+    layout.bytesPerLine = 2;
     Picture picture;
-    ASSERT_EQ(LoadBytes(MakePcx(spec, Bytes({1, 2, 3, 4})), &picture), "");
+    ASSERT_EQ(LoadBytes(MakePcx(layout, Bytes({1, 2, 3, 4})), &picture), "");
     EXPECT_EQ(PackedRows(picture.image), Bytes({1, 2, 0, 0, 3, 4, 0, 0}));
 }
 
 TEST(Pcx, OtherPlaneCountsStayInsideTheirRows) {
     for (int planes : {0, 2, 4, 200}) {
         SCOPED_TRACE(planes);
-        PcxSpec spec;
-        spec.planes = planes;
+        PcxSpec layout;
+        layout.planes = planes;
         Picture picture;
-        ASSERT_EQ(LoadBytes(MakePcx(spec, std::string(4000, '\x11')), &picture), "");
+        ASSERT_EQ(LoadBytes(MakePcx(layout, std::string(4000, '\x11')), &picture), "");
         EXPECT_EQ(picture.image.bpp, 8u * planes);
         EXPECT_EQ(picture.image.pitch, 4 * planes);
     }

@@ -90,12 +90,12 @@ TEST(Tga, RunsCrossingRowsDecodeLikeTheUncompressedTwin) {
 }
 
 TEST(Tga, FifteenBitPixelsKeepTheirBytesWithFiveBitMasks) {
-    TgaSpec spec;
-    spec.depth = 15;
-    spec.width = 2;
-    spec.height = 1;
+    TgaSpec layout;
+    layout.depth = 15;
+    layout.width = 2;
+    layout.height = 1;
     Picture picture;
-    ASSERT_EQ(LoadBytes(Header(spec) + Bytes({0xFF, 0x7F, 0x1F, 0x80}), &picture), "");
+    ASSERT_EQ(LoadBytes(Header(layout) + Bytes({0xFF, 0x7F, 0x1F, 0x80}), &picture), "");
     EXPECT_EQ(picture.image.bpp, 16u);
     EXPECT_EQ(picture.image.rmask, 0x7C00u);
     EXPECT_EQ(picture.image.gmask, 0x03E0u);
@@ -112,19 +112,19 @@ TEST(Tga, ColourMapFillsItsSlotsFromTheFirstEntryOn) {
     };
     for (const Case& c : {Case{"from entry 10", 10, 5}, Case{"past entry 255", 250, 10}}) {
         SCOPED_TRACE(c.name);
-        TgaSpec spec;
-        spec.colourMapType = 1;
-        spec.imageType = 1;
-        spec.firstEntry = c.first;
-        spec.mapLength = c.length;
-        spec.entrySize = 24;
-        spec.depth = 8;
-        spec.width = 2;
-        spec.height = 1;
+        TgaSpec layout;
+        layout.colourMapType = 1;
+        layout.imageType = 1;
+        layout.firstEntry = c.first;
+        layout.mapLength = c.length;
+        layout.entrySize = 24;
+        layout.depth = 8;
+        layout.width = 2;
+        layout.height = 1;
         std::string map;
         for (int i = 0; i < c.length; ++i) map += Bytes({i + 1, 100 + i, 200 + i});  // blue, green, red
         Picture picture;
-        ASSERT_EQ(LoadBytes(Header(spec) + map + Bytes({static_cast<uint8_t>(c.first), 0}), &picture), "");
+        ASSERT_EQ(LoadBytes(Header(layout) + map + Bytes({static_cast<uint8_t>(c.first), 0}), &picture), "");
         const std::string palette(reinterpret_cast<char*>(picture.image.palette), 768);
         std::string expected(768, '\0');
         for (int i = 0; i < c.length && c.first + i < 256; ++i)
@@ -142,9 +142,9 @@ TEST(Tga, GreyPicturesGetARamp) {
 
 TEST(Tga, RefusedFilesEndWithTheirMessages) {
     auto with = [](void (*change)(TgaSpec&)) {
-        TgaSpec spec;
-        change(spec);
-        return Header(spec) + std::string(64, '\0');
+        TgaSpec layout;
+        change(layout);
+        return Header(layout) + std::string(64, '\0');
     };
     ExpectRefusals(
         {
@@ -185,12 +185,12 @@ TEST(Tga, RefusedFilesEndWithTheirMessages) {
 }
 
 TEST(Tga, RunLengthDataEndingEarlyFillsThePictureAndStops) {
-    TgaSpec spec;
-    spec.imageType = 10;
-    spec.width = 200;
-    spec.height = 100;
+    TgaSpec layout;
+    layout.imageType = 10;
+    layout.width = 200;
+    layout.height = 100;
     Picture picture;
-    ASSERT_EQ(LoadBytes(Header(spec) + Bytes({0x81}) + "XYZ", &picture), "");
+    ASSERT_EQ(LoadBytes(Header(layout) + Bytes({0x81}) + "XYZ", &picture), "");
     const std::string rows = PackedRows(picture.image);
     const size_t bottom = 99 * 600;  // the bottom row comes first in the file
     EXPECT_EQ(rows.substr(bottom, 6), "XYZXYZ");
