@@ -85,7 +85,12 @@ bool COpenGLDevice::CreateWindowObject() {
     return RegisterClassExA(&windowClass) != 0;
 }
 
-void COpenGLDevice::SendDisplayMode() {
+void COpenGLDevice::SetReady(int width, int height, int bits, int depthBits) {
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nBits = bits;
+    m_nDepthBits = depthBits;
+    m_bReady = 1;
     int32_t mode[4] = {m_nWidth, m_nHeight, m_nBits, m_nDepthBits};
     SYS_SendEvent(SYS_EV_DISPLAYMODE, mode);
 }
@@ -122,12 +127,7 @@ int COpenGLDevice::SetFullScreen(int width, int height, int bits, int depthBits,
     SetFocus(m_pWnd->m_hWnd);
     ShowCursor(FALSE);
     m_bFullScreen = 1;
-    m_nWidth = width;
-    m_nHeight = height;
-    m_nBits = bits;
-    m_nDepthBits = depthBits;
-    m_bReady = 1;
-    SendDisplayMode();
+    SetReady(width, height, bits, depthBits);
     return 1;
 }
 
@@ -163,12 +163,7 @@ int COpenGLDevice::SetWindowed(int width, int height, int depthBits, DWORD style
     ShowWindow(m_pWnd->m_hWnd, SW_SHOW);
     SetForegroundWindow(m_pWnd->m_hWnd);
     SetFocus(m_pWnd->m_hWnd);
-    m_nWidth = width;
-    m_nHeight = height;
-    m_nBits = bits;
-    m_nDepthBits = depthBits;
-    m_bReady = 1;
-    SendDisplayMode();
+    SetReady(width, height, bits, depthBits);
     return 1;
 }
 

@@ -83,7 +83,9 @@ private:
     // The window object and its class; false when the class cannot be
     // registered (the object stays).
     bool CreateWindowObject();
-    void SendDisplayMode();
+    // Records the mode just set, marks the device ready and announces the
+    // mode with SYS_EV_DISPLAYMODE.
+    void SetReady(int width, int height, int bits, int depthBits);
 };
 
 extern COpenGLDevice* g_pOpenGLDevice;
