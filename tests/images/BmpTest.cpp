@@ -10,7 +10,7 @@ namespace {
 
 std::string Fixture(const std::string& name) { return FixtureDir("bmp") + "/" + name; }
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 4;
     int32_t height = 3;
     int bitCount = 8;
@@ -22,7 +22,7 @@ struct BmpSpec {
     std::string pixels;
 };
 
-std::string MakeBmp(const BmpSpec& layout) {
+std::string MakeBmp(const BmpLayout& layout) {
     std::string info = Le32(layout.headerSize) + Le32(static_cast<uint32_t>(layout.width)) +
                        Le32(static_cast<uint32_t>(layout.height)) + Le16(layout.planes) + Le16(layout.bitCount) +
                        Le32(layout.compression) + Le32(static_cast<uint32_t>(layout.pixels.size())) + Le32(2835) +
@@ -60,7 +60,7 @@ TEST(Bmp, RecordKeepsTheFileByteOrderAndRowSize) {
     EXPECT_EQ(palette.image.pitch, 32);
     EXPECT_NE(palette.image.palette, nullptr);
 
-    BmpSpec layout;
+    BmpLayout layout;
     layout.width = 1;
     layout.height = 2;
     layout.bitCount = 24;
@@ -97,7 +97,7 @@ TEST(Bmp, EveryAcceptedHeaderSizeGivesTheSameRecord) {
 }
 
 TEST(Bmp, ColoursUsedLimitsTheEntriesRead) {
-    BmpSpec layout;
+    BmpLayout layout;
     layout.coloursUsed = 16;
     layout.colourTable = ColourTable(16);
     layout.pixels = std::string(12, '\x0F');
@@ -109,10 +109,10 @@ TEST(Bmp, ColoursUsedLimitsTheEntriesRead) {
 }
 
 TEST(Bmp, NegativeHeightIsReadTopDown) {
-    BmpSpec bottomUp;
+    BmpLayout bottomUp;
     bottomUp.colourTable = ColourTable(256);
     bottomUp.pixels = "abcdefghijkl";
-    BmpSpec topDown = bottomUp;
+    BmpLayout topDown = bottomUp;
     topDown.height = -3;
     topDown.pixels = "ijklefghabcd";
     Picture a, b;
@@ -149,7 +149,7 @@ TEST(Bmp, RunLengthStreamsDecodeWithSkippedPixelsZero) {
     };
     for (const RleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec layout;
+        BmpLayout layout;
         layout.compression = c.compression;
         layout.colourTable = ColourTable(256);
         layout.pixels = c.stream;
@@ -160,8 +160,8 @@ TEST(Bmp, RunLengthStreamsDecodeWithSkippedPixelsZero) {
 }
 
 TEST(Bmp, RefusedFilesEndWithTheirMessages) {
-    auto with = [](void (*change)(BmpSpec&)) {
-        BmpSpec layout;
+    auto with = [](void (*change)(BmpLayout&)) {
+        BmpLayout layout;
         layout.colourTable = ColourTable(256);
         layout.pixels = std::string(12, '\0');
         change(layout);
@@ -169,21 +169,21 @@ TEST(Bmp, RefusedFilesEndWithTheirMessages) {
     };
     ExpectRefusals(
         {
-            {"width 0", with([](BmpSpec& s) { s.width = 0; }), "BMP_Load::Bad size picture.bin"},
-            {"height 0", with([](BmpSpec& s) { s.height = 0; }), "BMP_Load::Bad size picture.bin"},
-            {"negative width", with([](BmpSpec& s) { s.width = -4; }), "BMP_Load::Bad size picture.bin"},
-            {"too large for memory", with([](BmpSpec& s) {
+            {"width 0", with([](BmpLayout& s) { s.width = 0; }), "BMP_Load::Bad size picture.bin"},
+            {"height 0", with([](BmpLayout& s) { s.height = 0; }), "BMP_Load::Bad size picture.bin"},
+            {"negative width", with([](BmpLayout& s) { s.width = -4; }), "BMP_Load::Bad size picture.bin"},
+            {"too large for memory", with([](BmpLayout& s) {
                  s.width = 0x7FFFFFF0;
                  s.height = 0x7FFFFFF0;
              }),
              "BMP_Load::Bad size picture.bin"},
-            {"two planes", with([](BmpSpec& s) { s.planes = 2; }), "BMP_Load::Bad number of planes picture.bin"},
-            {"4 bits", with([](BmpSpec& s) { s.bitCount = 4; }), "BMP_Load::Unsupported pixel format picture.bin"},
-            {"32 bits", with([](BmpSpec& s) { s.bitCount = 32; }), "BMP_Load::Unsupported pixel format picture.bin"},
-            {"compression 3", with([](BmpSpec& s) { s.compression = 3; }),
+            {"two planes", with([](BmpLayout& s) { s.planes = 2; }), "BMP_Load::Bad number of planes picture.bin"},
+            {"4 bits", with([](BmpLayout& s) { s.bitCount = 4; }), "BMP_Load::Unsupported pixel format picture.bin"},
+            {"32 bits", with([](BmpLayout& s) { s.bitCount = 32; }), "BMP_Load::Unsupported pixel format picture.bin"},
+            {"compression 3", with([](BmpLayout& s) { s.compression = 3; }),
              "BMP_Load::Unsupported compression method picture.bin"},
-            {"header 108", with([](BmpSpec& s) { s.headerSize = 108; }), "BMP_Load::Unsupported cbFix picture.bin"},
-            {"pixels cut short", with([](BmpSpec& s) { s.pixels.resize(7); }),
+            {"header 108", with([](BmpLayout& s) { s.headerSize = 108; }), "BMP_Load::Unsupported cbFix picture.bin"},
+            {"pixels cut short", with([](BmpLayout& s) { s.pixels.resize(7); }),
              "SYS_FILEMEM::Read() -> Can't read 12 Bytes from picture.bin, 5 Bytes Left Unread"},
             {"not a bitmap", "BA" + std::string(60, '\0'), "BMP_Load::Unknown format picture.bin"},
         },

@@ -101,7 +101,7 @@ std::string SubBlocks(const std::string& data) {
     return blocks + '\0';
 }
 
-struct GifSpec {
+struct GifLayout {
     const char* version = "89a";
     int width = 16;
     int height = 8;
@@ -118,7 +118,7 @@ std::string ColourTable(int seed) {
     return table;
 }
 
-std::string MakeGif(const GifSpec& s, const std::string& codes) {
+std::string MakeGif(const GifLayout& s, const std::string& codes) {
     std::string gif =
         std::string("GIF") + s.version + Le16(s.width) + Le16(s.height) + Bytes({s.globalTable ? 0xF7 : 0x00, 0, 0});
     if (s.globalTable) gif += ColourTable(0);
@@ -187,7 +187,7 @@ TEST(Gif, CodeStreamsDecodeToTheirPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GifSpec layout;
+        GifLayout layout;
         layout.width = 64;
         layout.height = static_cast<int>(c.pixels.size() / 64);
         bool filled = false;
@@ -200,7 +200,7 @@ TEST(Gif, CodeStreamsDecodeToTheirPixels) {
 }
 
 TEST(Gif, ShortAndLongStreamsFillExactlyThePicture) {
-    GifSpec layout;
+    GifLayout layout;
     Picture shortPicture, longPicture;
     ASSERT_EQ(LoadBytes(MakeGif(layout, EncodeLzw(Pixels(100, 9))), &shortPicture), "");
     EXPECT_EQ(Decoded(shortPicture.image), Pixels(100, 9) + std::string(28, '\0'));
@@ -209,9 +209,9 @@ TEST(Gif, ShortAndLongStreamsFillExactlyThePicture) {
 }
 
 TEST(Gif, ColourTables) {
-    GifSpec local;
+    GifLayout local;
     local.localTable = true;
-    GifSpec none;
+    GifLayout none;
     none.globalTable = false;
     Picture withLocal, withNone;
     ASSERT_EQ(LoadBytes(MakeGif(local, EncodeLzw(Pixels(128, 9))), &withLocal), "");
@@ -224,8 +224,8 @@ TEST(Gif, ColourTables) {
 
 TEST(Gif, RefusedFilesEndWithTheirMessages) {
     const std::string codes = EncodeLzw(Pixels(128, 9));
-    auto with = [&](void (*change)(GifSpec&)) {
-        GifSpec layout;
+    auto with = [&](void (*change)(GifLayout&)) {
+        GifLayout layout;
         change(layout);
         return MakeGif(layout, codes);
     };
@@ -237,21 +237,21 @@ TEST(Gif, RefusedFilesEndWithTheirMessages) {
     noEnd.endCode = false;
     ExpectRefusals(
         {
-            {"not a GIF", "GIX" + with([](GifSpec&) {}).substr(3), "GIF_Load::Not a GIF image file -> picture.bin"},
-            {"version 88a", with([](GifSpec& s) { s.version = "88a"; }),
+            {"not a GIF", "GIX" + with([](GifLayout&) {}).substr(3), "GIF_Load::Not a GIF image file -> picture.bin"},
+            {"version 88a", with([](GifLayout& s) { s.version = "88a"; }),
              "GIF_Load:: Unsupported version -> picture.bin"},
-            {"no image separator", with([](GifSpec& s) { s.separator = 0x3B; }),
+            {"no image separator", with([](GifLayout& s) { s.separator = 0x3B; }),
              "GIF_Load:: Unknown error -> picture.bin "},
-            {"minimum code size 2", with([](GifSpec& s) { s.minimumCodeSize = 2; }),
+            {"minimum code size 2", with([](GifLayout& s) { s.minimumCodeSize = 2; }),
              "GIF_Load::Unsupported format -> picture.bin"},
-            {"minimum code size 7", with([](GifSpec& s) { s.minimumCodeSize = 7; }),
+            {"minimum code size 7", with([](GifLayout& s) { s.minimumCodeSize = 7; }),
              "GIF_Load::Unsupported format -> picture.bin"},
-            {"code past the next free code", MakeGif(GifSpec(), corrupt.Finish()),
+            {"code past the next free code", MakeGif(GifLayout(), corrupt.Finish()),
              "GIF_Load::Corrupt image data -> picture.bin"},
-            {"table code right after a clear code", MakeGif(GifSpec(), clearThenCode.Finish()),
+            {"table code right after a clear code", MakeGif(GifLayout(), clearThenCode.Finish()),
              "GIF_Load::Corrupt image data -> picture.bin"},
-            {"no end code", MakeGif(GifSpec(), EncodeLzw(Pixels(128, 9), noEnd)), "SYS_FILEMEM::Read() -> Can't read"},
-            {"cut in the image data", with([](GifSpec&) {}).substr(0, 800), "SYS_FILEMEM::"},
+            {"no end code", MakeGif(GifLayout(), EncodeLzw(Pixels(128, 9), noEnd)), "SYS_FILEMEM::Read() -> Can't read"},
+            {"cut in the image data", with([](GifLayout&) {}).substr(0, 800), "SYS_FILEMEM::"},
         },
         GIF_Load);
     Picture sixteen;
@@ -259,7 +259,7 @@ TEST(Gif, RefusedFilesEndWithTheirMessages) {
 }
 
 TEST(Gif, ExtensionsOfAnyLengthAreSkipped) {
-    GifSpec layout;
+    GifLayout layout;
     layout.extensions = Bytes({0x21, 0xF9, 4, 1, 0, 0, 3, 0}) + Bytes({0x21, 0xFE}) + SubBlocks(std::string(600, 'c')) +
                       Bytes({0x21, 0xFF}) + SubBlocks("NETSCAPE2.0");
     Picture picture;

@@ -10,7 +10,7 @@ namespace {
 
 std::string Fixture(const std::string& name) { return FixtureDir("tga") + "/" + name; }
 
-struct TgaSpec {
+struct TgaLayout {
     int idLength = 0;
     int colourMapType = 0;
     int imageType = 2;
@@ -23,7 +23,7 @@ struct TgaSpec {
     int descriptor = 0;
 };
 
-std::string Header(const TgaSpec& s) {
+std::string Header(const TgaLayout& s) {
     return Bytes({s.idLength, s.colourMapType, s.imageType}) + Le16(s.firstEntry) + Le16(s.mapLength) +
            Bytes({s.entrySize}) + Le16(0) + Le16(0) + Le16(s.width) + Le16(s.height) + Bytes({s.depth, s.descriptor});
 }
@@ -76,8 +76,8 @@ TEST(Tga, LayoutsByPixelDepth) {
 }
 
 TEST(Tga, RunsCrossingRowsDecodeLikeTheUncompressedTwin) {
-    TgaSpec plain;  // 3 × 2, bottom row first
-    TgaSpec rle = plain;
+    TgaLayout plain;  // 3 × 2, bottom row first
+    TgaLayout rle = plain;
     rle.imageType = 10;
     // A raw packet of 2 pixels, a run of 3 that crosses the row end, a raw 1.
     const std::string stream = Bytes({0x01}) + "AAABBB" + Bytes({0x82}) + "DDD" + Bytes({0x00}) + "FFF";
@@ -90,7 +90,7 @@ TEST(Tga, RunsCrossingRowsDecodeLikeTheUncompressedTwin) {
 }
 
 TEST(Tga, FifteenBitPixelsKeepTheirBytesWithFiveBitMasks) {
-    TgaSpec layout;
+    TgaLayout layout;
     layout.depth = 15;
     layout.width = 2;
     layout.height = 1;
@@ -112,7 +112,7 @@ TEST(Tga, ColourMapFillsItsSlotsFromTheFirstEntryOn) {
     };
     for (const Case& c : {Case{"from entry 10", 10, 5}, Case{"past entry 255", 250, 10}}) {
         SCOPED_TRACE(c.name);
-        TgaSpec layout;
+        TgaLayout layout;
         layout.colourMapType = 1;
         layout.imageType = 1;
         layout.firstEntry = c.first;
@@ -141,42 +141,42 @@ TEST(Tga, GreyPicturesGetARamp) {
 }
 
 TEST(Tga, RefusedFilesEndWithTheirMessages) {
-    auto with = [](void (*change)(TgaSpec&)) {
-        TgaSpec layout;
+    auto with = [](void (*change)(TgaLayout&)) {
+        TgaLayout layout;
         change(layout);
         return Header(layout) + std::string(64, '\0');
     };
     ExpectRefusals(
         {
-            {"type 0", with([](TgaSpec& s) { s.imageType = 0; }), "TGA_Load::Unsupported image type picture.bin"},
-            {"type 32", with([](TgaSpec& s) { s.imageType = 32; }), "TGA_Load::Unsupported image type picture.bin"},
-            {"colour-mapped 16-bit", with([](TgaSpec& s) {
+            {"type 0", with([](TgaLayout& s) { s.imageType = 0; }), "TGA_Load::Unsupported image type picture.bin"},
+            {"type 32", with([](TgaLayout& s) { s.imageType = 32; }), "TGA_Load::Unsupported image type picture.bin"},
+            {"colour-mapped 16-bit", with([](TgaLayout& s) {
                  s.imageType = 1;
                  s.depth = 16;
                  s.entrySize = 24;
              }),
              "TGA_Load::Bad pixel format picture.bin"},
-            {"grey 16-bit", with([](TgaSpec& s) {
+            {"grey 16-bit", with([](TgaLayout& s) {
                  s.imageType = 11;
                  s.depth = 16;
              }),
              "TGA_Load::Bad pixel format picture.bin"},
-            {"15-bit colour map", with([](TgaSpec& s) {
+            {"15-bit colour map", with([](TgaLayout& s) {
                  s.imageType = 9;
                  s.depth = 8;
                  s.entrySize = 15;
              }),
              "TGA_Load::Bad palette picture.bin"},
-            {"true colour 8-bit", with([](TgaSpec& s) { s.depth = 8; }),
+            {"true colour 8-bit", with([](TgaLayout& s) { s.depth = 8; }),
              "TGA_Load::Unsupported pixel format picture.bin"},
-            {"width 0", with([](TgaSpec& s) { s.width = 0; }), "TGA_Load::Unsupported size picture.bin"},
-            {"height 0", with([](TgaSpec& s) { s.height = 0; }), "TGA_Load::Unsupported size picture.bin"},
-            {"too large for memory", with([](TgaSpec& s) {
+            {"width 0", with([](TgaLayout& s) { s.width = 0; }), "TGA_Load::Unsupported size picture.bin"},
+            {"height 0", with([](TgaLayout& s) { s.height = 0; }), "TGA_Load::Unsupported size picture.bin"},
+            {"too large for memory", with([](TgaLayout& s) {
                  s.width = s.height = 65535;
                  s.depth = 32;
              }),
              "TGA_Load::Unsupported size picture.bin"},
-            {"pixels cut short", Header(TgaSpec()) + "AAABBBC",
+            {"pixels cut short", Header(TgaLayout()) + "AAABBBC",
              "SYS_FILEMEM::Read() -> Can't read 9 Bytes from picture.bin, 2 Bytes Left Unread"},
         },
         TGA_Load);
@@ -185,7 +185,7 @@ TEST(Tga, RefusedFilesEndWithTheirMessages) {
 }
 
 TEST(Tga, RunLengthDataEndingEarlyFillsThePictureAndStops) {
-    TgaSpec layout;
+    TgaLayout layout;
     layout.imageType = 10;
     layout.width = 200;
     layout.height = 100;
