@@ -67,12 +67,16 @@ void SYS_FILEDISK::Append(const char* name) {
 void SYS_FILEDISK::Close() {
     if (!(Flags & SYSFILE_OPENED) || !FileName || !m_pFile) return;
     SYS_Log("SYS_FILEDISK::Close( %s )", FileName);
-    fclose(m_pFile);
+    // Buffered writes reach the file only now: a failed flush loses them.
+    bool lost = fclose(m_pFile) != 0 && !(Flags & SYSFILE_READONLY);
+    char name[1024];
+    snprintf(name, sizeof(name), "%s", FileName);
     m_pFile = nullptr;
     free(FileName);
     FileName = nullptr;
     Size = 0;
     Flags = 0;
+    if (lost) SYS_Error("SYS_FILEDISK::Close( %s ) -> Can't write file", name);
 }
 
 void SYS_FILEDISK::Read(void* buffer, uint32_t count) {
