@@ -67,8 +67,10 @@ void SYS_FILEDISK::Append(const char* name) {
 void SYS_FILEDISK::Close() {
     if (!(Flags & SYSFILE_OPENED) || !FileName || !m_pFile) return;
     SYS_Log("SYS_FILEDISK::Close( %s )", FileName);
-    // Buffered writes reach the file only now: a failed flush loses them.
-    bool lost = fclose(m_pFile) != 0 && !(Flags & SYSFILE_READONLY);
+    // Buffered writes reach the file at the latest now. A flush that failed
+    // here or earlier (any flush of all streams) lost them.
+    bool lost = !(Flags & SYSFILE_READONLY) && (fflush(m_pFile) != 0 || ferror(m_pFile));
+    if (fclose(m_pFile) != 0 && !(Flags & SYSFILE_READONLY)) lost = true;
     char name[1024];
     snprintf(name, sizeof(name), "%s", FileName);
     m_pFile = nullptr;

@@ -348,7 +348,8 @@ TEST_F(DiskFile, ShortReadCountsFromTheFileLength) {
 }
 
 // On a full disk buffered writes fail only when they are flushed: Close
-// reports them, never success; a block too large for the buffer fails at once.
+// reports them, never success. A block too large for the buffer fails at
+// once, and its Close says the file is not whole either.
 TEST_F(DiskFile, WritesToAFullDiskAreErrors) {
     const std::string full = "/dev/full";
     if (!FileExists(full)) GTEST_SKIP() << "no /dev/full here";
@@ -364,6 +365,7 @@ TEST_F(DiskFile, WritesToAFullDiskAreErrors) {
     file->Create(full.c_str());
     EXPECT_EQ(FatalText([&] { file->Write(block.data(), static_cast<uint32_t>(block.size())); }),
               "SYS_FILEDISK::Write( " + full + " ) -> Writed 0 bytes, request to write 1048576 bytes");
+    EXPECT_EQ(FatalText([&] { file->Close(); }), "SYS_FILEDISK::Close( " + full + " ) -> Can't write file");
 }
 
 TEST_F(DiskFile, ReopeningLogsTheNewNameThenClosesTheOld) {
