@@ -381,7 +381,7 @@ bool CPackFile::CopyLiveElements(FILE* temp) {
             element.dwFlags &= ~PACKELM_DATA;
             continue;
         }
-        void* data = malloc(element.dwSize ? element.dwSize : 1);
+        void* data = malloc(element.dwSize);
         if (!data) return SetError(PACKERR_MEMORY, "CPackFile::RemoveDeletedFiles()");
         bool copied = ReadAt(m_pFile, element.dwOffset, data, element.dwSize) &&
                       WriteAt(temp, next, data, element.dwSize);
