@@ -407,7 +407,7 @@ TEST(CPackFileWriter, KilledAtAnyMomentLeavesWholeSets) {
         _exit(0);
     }
     struct stat info = {};
-    for (int wait = 0; wait < 20000 && (stat(path.c_str(), &info) != 0 || info.st_size < 200000); wait++) usleep(100);
+    for (int wait = 0; wait < 100000 && (stat(path.c_str(), &info) != 0 || info.st_size < 200000); wait++) usleep(100);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
