@@ -209,3 +209,7 @@ void Win32_PumpEvents(DWORD waitMilliseconds) {
     });
     FollowDevices();
 }
+
+void Win32_GiveFocus(Win32Window* window) {
+    if (Win32_GetFocusWindow() != Handle(window)) OnFocusGained(window);
+}

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "win32_internal.h"
+#include "win32_window.h"
 
 namespace {
 
@@ -57,6 +57,7 @@ int ShowBox(LPCSTR text, LPCSTR caption, UINT type) {
 }  // namespace
 
 bool PLAT_HasDisplay() {
+    if (Win32_OffScreen(nullptr, nullptr)) return false;
     const char* x11 = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);

@@ -27,6 +27,9 @@ bool Win32_InitVideo() {
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Off-screen, SDL's off-screen driver, whatever the environment names.
+        if (Win32_OffScreen(nullptr, nullptr))
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             g_videoState = kVideoStarted;
             g_videoThread = std::this_thread::get_id();

@@ -309,6 +309,7 @@ BOOL ShowWindow(HWND handle, int command) {
 BOOL SetForegroundWindow(HWND handle) {
     Win32Window* window = Win32_FindWindow(handle);
     if (!window) return FALSE;
+    if (Win32_OffScreen(nullptr, nullptr)) Win32_GiveFocus(window);
     SDL_RaiseWindow(window->sdl);
     SDL_SetWindowInputFocus(window->sdl);
     return TRUE;

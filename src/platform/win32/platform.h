@@ -19,8 +19,19 @@ PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler);
 typedef uint64_t (*PLAT_CLOCK)();
 void PLAT_SetClock(PLAT_CLOCK clock);
 
-// True when an X11 or Wayland display is reachable.
+// True when an X11 or Wayland display is reachable (never off-screen).
 bool PLAT_HasDisplay();
+
+// Off-screen drawing, for recording frames where no screen is: windows draw
+// into off-screen buffers (SDL's off-screen video over Mesa's EGL), the
+// display has one mode, width x height at 32 bits, message boxes only write
+// to standard error, and a window asking for the foreground gets the focus,
+// so the application becomes active. Set before the first window.
+void PLAT_SetOffScreen(int width, int height);
+// Called by SwapBuffers before it swaps, with the window's context current
+// and the size of its drawing; null removes it.
+typedef void (*PLAT_SWAPPROC)(int width, int height);
+void PLAT_SetSwapHook(PLAT_SWAPPROC hook);
 
 // The program's icon resources: pictures of width x height pixels, each
 // 0xAARRGGBB, top row first. A program links its table in and registers it

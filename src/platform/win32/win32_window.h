@@ -88,6 +88,13 @@ void Win32_UpdateFullScreen(Win32Window* window);
 bool Win32_ModeInEffect(DEVMODEA* mode);
 int Win32_DesktopBits();
 
+// Off-screen mode: true, with the size of the display's one mode.
+bool Win32_OffScreen(int* width, int* height);
+// Runs the swap hook, if one is set.
+void Win32_RunSwapHook(int width, int height);
+// The focus as a display hands it over (off-screen, where none does).
+void Win32_GiveFocus(Win32Window* window);
+
 // The pointer's screen position as last read on the main thread.
 void Win32_StoreCursor(int x, int y);
 // Looks at the pointer (main thread) and stores where it is.
