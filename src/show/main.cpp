@@ -19,6 +19,7 @@
 #include "CTimer.h"
 #include "Sys_File.h"
 #include "System.h"
+#include "capture.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ const char kArchive[] = "velv.rar";
 const WORD kIconResource = 101;
 const int kInternalFormat = 0x8050;  // GL_RGB5
 const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+// A capture ends by default five seconds into the closing logo, which
+// comes at 93.529 s of stream time.
+const double kCaptureEnd = 93.529 + 5.0;
 
 int g_bDebug = 0;
 int g_bShowFPS = 0;
@@ -156,6 +160,12 @@ int main(int argc, char* argv[]) {
         g_bDebug = 1;
         logName = "Debug.log";
     }
+    // A capture draws off screen at its own size; a plain run is untouched.
+    PLAT_CAPTURE capture;
+    if (!PLAT_CaptureOptions(argc, argv, g_bDebug ? 2 : 1, kCaptureEnd, &capture)) return 1;
+    if (capture.file && !PLAT_CaptureBegin(&capture)) return 1;
+    int width = capture.file ? capture.width : 800;
+    int height = capture.file ? capture.height : 600;
     SYS_Init(logName, false);
     SYSFILE_ChangeDisk(SYSFILE_DISK_PACK, ArchivePath().c_str());
     SYS_AddResponder(OnDisplayMode, SYS_EV_DISPLAYMODE, 1);
@@ -165,7 +175,7 @@ int main(int argc, char* argv[]) {
     SYS_ASSERT(g_pDevice != nullptr);
     g_pDevice->m_nStencilBits = 0;
     g_pDevice->m_pszName = kTitle;
-    if (!g_pDevice->SetFullScreen(800, 600, 32, 16, nullptr)) SYS_Error("Failed to init opengl window");
+    if (!g_pDevice->SetFullScreen(width, height, 32, 16, nullptr)) SYS_Error("Failed to init opengl window");
     g_pDevice->m_pWnd->SetIcon(kIconResource);
     g_pFont = FONT_CreateBuiltIn();
 
