@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstring>
 
 #include "CaptureWriter.h"
 
@@ -45,6 +46,7 @@ std::string Capture_ErrorText(int code) {
 }
 
 Encoder::~Encoder() {
+    DropPackets();
     av_packet_free(&m_pPacket);
     av_frame_free(&m_pFrame);
     avcodec_free_context(&m_pContext);
@@ -65,7 +67,7 @@ bool Encoder::Create(const char* name, const char* what, std::string& error) {
 }
 
 bool Encoder::Open(const char* options, std::string& error) {
-    if (m_pFile && m_pFile->WantsGlobalHeader()) m_pContext->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (m_bGlobalHeader || (m_pFile && m_pFile->WantsGlobalHeader())) m_pContext->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // No version strings or dates in the output: the same capture gives the
     // same bytes.
     m_pContext->flags |= AV_CODEC_FLAG_BITEXACT;
@@ -88,11 +90,18 @@ bool Encoder::Send(AVFrame* frame, std::string& error) {
             m_pPacket->stream_index = m_pStream->index;
             written = m_pFile->Write(m_pPacket, error);
         } else {
-            m_packets.emplace_back(m_pPacket->data, m_pPacket->data + m_pPacket->size);
+            AVPacket* kept = av_packet_clone(m_pPacket);
+            if (!kept) written = Check(AVERROR(ENOMEM), "packet", error);
+            if (kept) m_packets.push_back(kept);
         }
         av_packet_unref(m_pPacket);
         if (!written) return false;
     }
+}
+
+void Encoder::DropPackets() {
+    for (AVPacket*& packet : m_packets) av_packet_free(&packet);
+    m_packets.clear();
 }
 
 VideoEncoder::~VideoEncoder() { sws_freeContext(m_pScaler); }
@@ -121,13 +130,70 @@ bool VideoEncoder::Open(const char* options, std::string& error) {
     return false;
 }
 
-bool VideoEncoder::AddFrame(const uint8_t* pixels, ptrdiff_t stride, std::string& error) {
+bool VideoEncoder::AddFrame(const uint8_t* pixels, ptrdiff_t stride, int64_t pts, std::string& error) {
     if (!Check(av_frame_make_writable(m_pFrame), "frame buffer", error)) return false;
     const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     sws_scale(m_pScaler, planes, strides, 0, Context()->height, m_pFrame->data, m_pFrame->linesize);
-    m_pFrame->pts = m_nFrames++;
+    m_pFrame->pts = pts;
     return Send(m_pFrame, error);
+}
+
+VideoWorker::~VideoWorker() {
+    if (!m_thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bQuit = true;
+        m_changed.notify_all();
+    }
+    m_thread.join();
+}
+
+void VideoWorker::Start() { m_thread = std::thread(&VideoWorker::Run, this); }
+
+void VideoWorker::Submit(const uint8_t* pixels, ptrdiff_t stride, int64_t pts) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bFlush = pixels == nullptr;
+    if (pixels) {
+        int height = m_encoder.Context()->height;
+        m_nRowBytes = static_cast<ptrdiff_t>(m_encoder.Context()->width) * 4;
+        m_pixels.resize(static_cast<size_t>(m_nRowBytes) * static_cast<size_t>(height));
+        for (int row = 0; row < height; row++)
+            memcpy(m_pixels.data() + row * m_nRowBytes, pixels + row * stride, static_cast<size_t>(m_nRowBytes));
+    }
+    m_nPts = pts;
+    m_bWork = true;
+    m_changed.notify_all();
+}
+
+bool VideoWorker::Collect(std::vector<AVPacket*>& packets, std::string& error) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait(guard, [this] { return !m_bWork; });
+    packets.insert(packets.end(), m_encoder.m_packets.begin(), m_encoder.m_packets.end());
+    m_encoder.m_packets.clear();
+    if (m_bFailed) error = m_error;
+    return !m_bFailed;
+}
+
+// Encodes outside the lock; the caller touches the encoder only between a
+// collection and the next submission.
+void VideoWorker::Run() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        m_changed.wait(guard, [this] { return m_bWork || m_bQuit; });
+        if (m_bQuit) return;
+        guard.unlock();
+        std::string error;
+        bool done = m_bFlush ? m_encoder.Send(nullptr, error)
+                             : m_encoder.AddFrame(m_pixels.data(), m_nRowBytes, m_nPts, error);
+        guard.lock();
+        if (!done && !m_bFailed) {
+            m_bFailed = true;
+            m_error = error;
+        }
+        m_bWork = false;
+        m_changed.notify_all();
+    }
 }
 
 AudioEncoder::~AudioEncoder() {

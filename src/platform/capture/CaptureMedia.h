@@ -3,9 +3,12 @@
 // stream that takes the capture's pictures or samples.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct AVCodecContext;
@@ -42,11 +45,15 @@ public:
     // Sends the frame (or, null, the end) and passes on every packet: to
     // the media file's stream when there is one, else into m_packets.
     bool Send(AVFrame* frame, std::string& error);
+    // Frees the packets m_packets holds.
+    void DropPackets();
 
     AVFrame* m_pFrame = nullptr;
     MediaFile* m_pFile = nullptr;
+    // The codec headers apart, for a file the packets are written to later.
+    bool m_bGlobalHeader = false;
     AVStream* m_pStream = nullptr;
-    std::vector<std::vector<uint8_t>> m_packets;
+    std::vector<AVPacket*> m_packets;  // owned
 
 private:
     AVCodecContext* m_pContext = nullptr;
@@ -60,11 +67,43 @@ public:
     // Sets the size, rate and pixel format before Open.
     void Configure(int width, int height, int fps, int pixelFormat);
     bool Open(const char* options, std::string& error);
-    bool AddFrame(const uint8_t* pixels, ptrdiff_t stride, std::string& error);
+    // The picture as frame number pts.
+    bool AddFrame(const uint8_t* pixels, ptrdiff_t stride, int64_t pts, std::string& error);
 
 private:
     SwsContext* m_pScaler = nullptr;
-    int64_t m_nFrames = 0;
+};
+
+// A video encoder on a thread of its own, which converts and encodes one
+// picture at a time while the caller goes on: the caller hands a picture
+// over, and later takes the packets it gave.
+class VideoWorker {
+public:
+    ~VideoWorker();
+    VideoEncoder m_encoder;  // configured and opened by the owner
+    void Start();
+    // Gives the worker a copy of the picture as frame number pts, or, with
+    // null pixels, the end of the stream. The previous one must have been
+    // collected.
+    void Submit(const uint8_t* pixels, ptrdiff_t stride, int64_t pts);
+    // Waits for the last submission and takes its packets; false with
+    // error when encoding failed.
+    bool Collect(std::vector<AVPacket*>& packets, std::string& error);
+
+private:
+    void Run();
+
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bWork = false;  // a submission waits or is under way
+    bool m_bQuit = false;
+    bool m_bFlush = false;
+    bool m_bFailed = false;
+    std::vector<uint8_t> m_pixels;  // the picture, top row first
+    ptrdiff_t m_nRowBytes = 0;
+    int64_t m_nPts = 0;
+    std::string m_error;
 };
 
 // 16-bit stereo at 44100 Hz to the encoder's sample format, in the
