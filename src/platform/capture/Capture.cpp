@@ -226,8 +226,9 @@ void Capture::Progress(bool last) {
     double seconds = std::chrono::duration<double>(now - m_start).count();
     double rate = seconds > 0 ? m_nDone / seconds : 0;
     long left = rate > 0 ? std::lround((m_nFrames - m_nDone) / rate) : 0;
-    fprintf(stderr, "\r%s: frame %lld of %lld, %.1f frames/s, %ld:%02ld left ", program_invocation_short_name,
-            static_cast<long long>(m_nDone), static_cast<long long>(m_nFrames), rate, left / 60, left % 60);
+    fprintf(stderr, "\r%s: capturing frame %lld of %lld, %.1f frames/s (%.2fx real time), %ld:%02ld left ",
+            program_invocation_short_name, static_cast<long long>(m_nDone), static_cast<long long>(m_nFrames), rate,
+            rate / m_nFps, left / 60, left % 60);
     if (last) fprintf(stderr, "\n");
     fflush(stderr);
 }
