@@ -249,6 +249,41 @@ TEST_F(Show, TheInstalledProgramFindsItsArchiveInItsDataFolder) {
 
 namespace {
 
+struct NoDisplay {
+    const char* name;
+    const char* display;  // null: not set
+    const char* message;
+};
+
+class ShowWithoutDisplay : public testing::TestWithParam<NoDisplay> {};
+
+}  // namespace
+
+// The off-screen video that SDL falls back to shows nothing to anyone: the
+// program says so and ends, without a prompt and without loading.
+TEST_P(ShowWithoutDisplay, EndsWithOneClearMessageAndStatusOne) {
+    std::string folder = MakeTempDir();
+    ProgramRunner program(BinDir() + "/velvanor", folder);
+    {
+        ScopedEnv display("DISPLAY", GetParam().display);
+        ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        program.Start({"-Debug"});
+    }
+    EXPECT_EQ(program.Wait(30000), 1) << program.StandardError();
+    std::string errors = program.StandardError();
+    EXPECT_TRUE(Contains(errors, std::string("Error occured!: ") + GetParam().message)) << errors;
+    EXPECT_FALSE(Contains(errors, "Fullscreen Mode")) << errors;
+    EXPECT_FALSE(Contains(ReadFile(folder + "/Debug.log"), "velv.jpg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShowWithoutDisplay,
+    testing::Values(NoDisplay{"Unset", nullptr, "Can't open a display: DISPLAY is not set"},
+                    NoDisplay{"NoServer", ":4242", "Can't open a display: nothing answers at DISPLAY=:4242"}),
+    [](const testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
+
+namespace {
+
 struct Failure {
     const char* name;
     const char* message;
