@@ -14,6 +14,16 @@ namespace {
 
 int g_pumpDepth = 0;
 bool g_relativeMouse = false;
+// The window SetForegroundWindow waits for, and whether its activation came
+// and waits to be sent.
+Win32Window* g_focusAsked = nullptr;
+bool g_activationHeld = false;
+
+// How long SetForegroundWindow waits for the display to hand over the focus
+// (SDL itself holds a focus change back for a fifth of a second), and the
+// slices it pumps in.
+const auto kFocusWait = std::chrono::milliseconds(2000);
+const DWORD kFocusSlice = 10;
 
 struct PumpScope {
     PumpScope() { g_pumpDepth++; }
@@ -39,7 +49,12 @@ void OnFocusGained(Win32Window* window) {
     bool wasActive = Win32_GetFocusWindow() != nullptr;
     Win32_SetFocusWindow(Handle(window));
     DInput_FocusChanged(Handle(window));
-    if (!wasActive) Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, TRUE, 0);
+    if (!wasActive) {
+        if (window == g_focusAsked)
+            g_activationHeld = true;
+        else
+            Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, TRUE, 0);
+    }
     if (window->minimized || window->restorePending) {
         bool wasMinimized = window->minimized;
         window->minimized = false;
@@ -208,4 +223,22 @@ void Win32_PumpEvents(DWORD waitMilliseconds) {
         if (window->limitsDirty) Win32_ApplyLimits(window);
     });
     FollowDevices();
+}
+
+bool Win32_AwaitFocus(Win32Window* window) {
+    HWND handle = Handle(window);
+    if (Win32_GetFocusWindow() == handle) return true;
+    if (!Win32_VideoStarted() || g_pumpDepth > 0) return false;
+    g_focusAsked = window;
+    auto end = std::chrono::steady_clock::now() + kFocusWait;
+    while (Win32_GetFocusWindow() != handle && std::chrono::steady_clock::now() < end) Win32_PumpEvents(kFocusSlice);
+    g_focusAsked = nullptr;
+    bool held = g_activationHeld;
+    g_activationHeld = false;
+    if (!Win32_IsWindow(handle)) return false;
+    // The caller is still setting the window up: its size limits are asked
+    // for again on the next look.
+    window->limitsDirty = true;
+    if (held && window->procedure) window->procedure(handle, WM_ACTIVATEAPP, TRUE, 0);
+    return Win32_GetFocusWindow() == handle;
 }

@@ -306,12 +306,14 @@ BOOL ShowWindow(HWND handle, int command) {
     return wasVisible;
 }
 
+// The application becomes active within the call, as on Windows: the
+// activation reaches the window procedure before the call returns.
 BOOL SetForegroundWindow(HWND handle) {
     Win32Window* window = Win32_FindWindow(handle);
     if (!window) return FALSE;
     SDL_RaiseWindow(window->sdl);
     SDL_SetWindowInputFocus(window->sdl);
-    return TRUE;
+    return Win32_AwaitFocus(window) ? TRUE : FALSE;
 }
 
 HWND SetFocus(HWND handle) {
