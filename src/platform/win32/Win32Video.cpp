@@ -85,21 +85,6 @@ bool Win32_LoadCursor(int* x, int* y) {
     return g_cursorKnown.load();
 }
 
-// Over a window of this layer SDL knows the pointer from its own events;
-// elsewhere only the display's global state tells (which SDL may cache).
-void Win32_ReadPointer() {
-    int x = 0, y = 0;
-    SDL_Window* over = SDL_GetMouseFocus();
-    Win32Window* window = over ? Win32_FindSdlWindow(SDL_GetWindowID(over)) : nullptr;
-    if (window) {
-        SDL_GetMouseState(&x, &y);
-        Win32_StoreCursor(window->clientX.load() + x, window->clientY.load() + y);
-        return;
-    }
-    SDL_GetGlobalMouseState(&x, &y);
-    Win32_StoreCursor(x, y);
-}
-
 // On the thread that runs the video the pointer is read from the display;
 // other threads see the position the last look there found.
 BOOL GetCursorPos(LPPOINT point) {

@@ -425,6 +425,7 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
     Win32Window* window = Win32_FindWindow(handle);
     if (!window) return 0;
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MAXIMIZE) ShowWindow(handle, SW_MAXIMIZE);
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) return window->procedure(handle, WM_CLOSE, 0, 0);
     if (message == WM_CLOSE) DestroyWindow(handle);
     return 0;
 }

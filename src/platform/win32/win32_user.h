@@ -195,7 +195,8 @@ LRESULT DispatchMessageA(const MSG* message);
 // Sleeps until a message is waiting in the queue.
 BOOL WaitMessage();
 // The system's handling of a message: WM_SYSCOMMAND with SC_MAXIMIZE
-// maximizes the window, WM_CLOSE destroys it; everything else returns 0.
+// maximizes the window, with SC_CLOSE sends it WM_CLOSE; WM_CLOSE destroys
+// it; everything else returns 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Message boxes: the caption and text always go to standard error. The

@@ -97,6 +97,13 @@ bool Win32_AwaitFocus(Win32Window* window);
 
 // The pointer's screen position as last read on the main thread.
 void Win32_StoreCursor(int x, int y);
-// Looks at the pointer (main thread) and stores where it is.
-void Win32_ReadPointer();
+// The pointer: screen position and buttons held (bits in DirectInput's
+// order: left, right, middle, first extra).
+struct Win32Pointer {
+    int x;
+    int y;
+    unsigned buttons;
+};
+// Looks at the pointer (main thread), stores where it is and returns it.
+Win32Pointer Win32_ReadPointer();
 bool Win32_LoadCursor(int* x, int* y);
