@@ -21,7 +21,6 @@ unsigned FromMasks(unsigned held, const unsigned* masks) {
 // The X server's own pointer state. SDL's global state is not kept fresh
 // while the pointer is away from its windows, so on X11 the server is asked.
 bool QueryX11(SDL_Window* any, Win32Pointer* pointer) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!any || !SDL_GetWindowWMInfo(any, &info) || info.subsystem != SDL_SYSWM_X11) return false;
@@ -33,11 +32,6 @@ bool QueryX11(SDL_Window* any, Win32Pointer* pointer) {
         return false;
     *pointer = Win32Pointer{rootX, rootY, FromMasks(held, kX11Masks)};
     return true;
-#else
-    (void)any;
-    (void)pointer;
-    return false;
-#endif
 }
 
 SDL_Window* AnyWindow() {
