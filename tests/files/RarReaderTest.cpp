@@ -128,9 +128,9 @@ TEST(RarReader, ScrambledArchiveEqualsPlain) {
         ASSERT_TRUE(fromScrambled.ok) << name;
         EXPECT_EQ(fromScrambled.data, fromPlain.data) << name;
     }
-    // The marker is looked for among the first 256 bytes only.
-    EXPECT_TRUE(Extract(WriteTemp("s255.rar", Scramble(plain, std::string(255, 'x'))), "a.txt").ok);
-    EXPECT_FALSE(Extract(WriteTemp("s256.rar", Scramble(plain, std::string(256, 'x'))), "a.txt").ok);
+    // The marker is looked for among the first 257 bytes only.
+    EXPECT_TRUE(Extract(WriteTemp("s256.rar", Scramble(plain, std::string(256, 'x'))), "a.txt").ok);
+    EXPECT_FALSE(Extract(WriteTemp("s257.rar", Scramble(plain, std::string(257, 'x'))), "a.txt").ok);
 }
 
 TEST(RarReader, MarkerForms) {

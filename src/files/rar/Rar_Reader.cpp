@@ -17,8 +17,8 @@ const char kAltMarker[7] = {'V', 'o', 's', 't', 'a', 'j', '!'};
 
 #define RAR_MAIN_HEADER 13
 #define RAR_FILE_HEADER 32
-// The scramble marker is looked for among the first bytes of a file only.
-#define RAR_SCRAMBLE_SEARCH 256
+// The scramble marker is looked for among this many first bytes of a file.
+#define RAR_SCRAMBLE_SEARCH 257
 // A name rule copy holds at most this many characters.
 #define RAR_NAME_RULE 512
 // At most this many bytes come out of one packed byte: a copy of the
@@ -53,12 +53,12 @@ bool OpenArchive(const char* path) {
     if (fstat(fileno(s.pFile), &info) != 0) return false;
     s.nFileSize = info.st_size;
 
-    uint8_t start[RAR_SCRAMBLE_SEARCH + 1];
+    uint8_t start[RAR_SCRAMBLE_SEARCH];
     size_t got = fread(start, 1, sizeof(start), s.pFile);
     int64_t markerEnd = 0;
     s.bScrambled = got == 0 || start[0] != kMarker[0];
     if (s.bScrambled) {
-        const void* marker = memchr(start, VELV_SCRAMBLE_MARKER, got < RAR_SCRAMBLE_SEARCH ? got : RAR_SCRAMBLE_SEARCH);
+        const void* marker = memchr(start, VELV_SCRAMBLE_MARKER, got);
         if (!marker) return false;
         markerEnd = static_cast<const uint8_t*>(marker) - start + 1;
     }
