@@ -42,8 +42,7 @@ gBITMAP* BITMAP_ExtractAlpha(gBITMAP* source, gBITMAP* target);
 void BITMAP_Convert(gBITMAP* source, gBITMAP* destination, int release);
 
 // The bytes of a plane of rows rows of rowBytes bytes; false when it cannot
-// be held in one checked block (negative, or beyond 32 bits): the loaders
-// report their own size error then.
+// be held in one checked block (negative, or beyond 32 bits).
 bool BITMAP_PlaneSize(int64_t rowBytes, int64_t rows, uint32_t* size);
 // The bytes of a loader's pixel plane of rows rows of rowBytes bytes for a
 // picture width pixels wide; false when it is larger than a texture can ever

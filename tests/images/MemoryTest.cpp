@@ -53,7 +53,9 @@ private:
 const int kSide = 16384;
 
 std::string Be16(int value) { return Bytes({value >> 8 & 255, value & 255}); }
-std::string Be32(uint32_t value) { return Be16(static_cast<int>(value >> 16)) + Be16(static_cast<int>(value & 0xFFFF)); }
+std::string Be32(uint32_t value) {
+    return Be16(static_cast<int>(value >> 16)) + Be16(static_cast<int>(value & 0xFFFF));
+}
 
 std::string PngChunk(const std::string& type, const std::string& body) {
     std::string chunk = type + body;
