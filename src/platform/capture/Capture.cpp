@@ -110,8 +110,10 @@ private:
     // The first sample of frame's span.
     int64_t SampleOf(int64_t frame) const { return m_nFromSample + frame * CAPTURE_RATE / m_nFps; }
     void Render(int64_t samples, bool keep);
-    void Progress(bool last);
+    void Progress();
+    void Summary();
     void End();
+    static double Since(Clock::time_point& mark);
 
     std::string m_file;
     int m_nFps = 0;
@@ -126,6 +128,12 @@ private:
     bool m_bProgress = false;
     Clock::time_point m_start;
     Clock::time_point m_lastProgress;
+    // Where the time goes: the show's drawing (until the renderer is done),
+    // reading the picture back, and handing it and the sound to the encoders.
+    Clock::time_point m_mark;
+    double m_dDrawing = 0;
+    double m_dReading = 0;
+    double m_dEncoding = 0;
     std::unique_ptr<CaptureWriter> m_pWriter;
     std::vector<uint8_t> m_pixels;
     std::vector<int16_t> m_samples;
@@ -181,7 +189,15 @@ void Capture::OnStart(DWORD position, DWORD length) {
     if (m_nEndSample > lengthSamples) m_nEndSample = lengthSamples;
     m_nFrames = ((m_nEndSample - m_nFromSample) * m_nFps + CAPTURE_RATE - 1) / CAPTURE_RATE;
     Render(m_nFromSample - position / kFrameBytes, false);
-    m_start = m_lastProgress = Clock::now();
+    m_start = m_lastProgress = m_mark = Clock::now();
+}
+
+// Seconds since the mark, which moves on to now.
+double Capture::Since(Clock::time_point& mark) {
+    Clock::time_point now = Clock::now();
+    double seconds = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+    return seconds;
 }
 
 // Each frame: the picture as drawn, then the sound of its span, which moves
@@ -193,15 +209,20 @@ void Capture::OnSwap(int width, int height) {
              std::to_string(m_nWidth) + "x" + std::to_string(m_nHeight));
     size_t rowBytes = static_cast<size_t>(width) * 4;
     m_pixels.resize(rowBytes * static_cast<size_t>(height));
+    glFinish();
+    m_dDrawing += Since(m_mark);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, m_pixels.data());
+    m_dReading += Since(m_mark);
     const uint8_t* top = m_pixels.data() + rowBytes * static_cast<size_t>(height - 1);
     if (!m_pWriter->AddFrame(top, -static_cast<ptrdiff_t>(rowBytes))) Fail(m_pWriter->Error());
     Render(SampleOf(m_nDone + 1) - SampleOf(m_nDone), true);
     if (!m_pWriter->AddAudio(m_samples.data(), m_samples.size() / 2)) Fail(m_pWriter->Error());
     m_nDone++;
-    Progress(m_nDone == m_nFrames);
     if (m_nDone == m_nFrames) End();
+    m_dEncoding += Since(m_mark);
+    if (m_nDone == m_nFrames) Summary();
+    else Progress();
 }
 
 // The file is complete: every window is asked to close, so the program
@@ -218,10 +239,10 @@ void Capture::End() {
     if (!any) PLAT_Exit(0);
 }
 
-void Capture::Progress(bool last) {
+void Capture::Progress() {
     if (!m_bProgress) return;
     Clock::time_point now = Clock::now();
-    if (!last && now - m_lastProgress < kProgressPeriod) return;
+    if (now - m_lastProgress < kProgressPeriod) return;
     m_lastProgress = now;
     double seconds = std::chrono::duration<double>(now - m_start).count();
     double rate = seconds > 0 ? m_nDone / seconds : 0;
@@ -229,8 +250,21 @@ void Capture::Progress(bool last) {
     fprintf(stderr, "\r%s: capturing frame %lld of %lld, %.1f frames/s (%.2fx real time), %ld:%02ld left ",
             program_invocation_short_name, static_cast<long long>(m_nDone), static_cast<long long>(m_nFrames), rate,
             rate / m_nFps, left / 60, left % 60);
-    if (last) fprintf(stderr, "\n");
     fflush(stderr);
+}
+
+// The last line: how fast, and where the time went.
+void Capture::Summary() {
+    if (!m_bProgress) return;
+    double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+    double rate = seconds > 0 ? m_nDone / seconds : 0;
+    double total = m_dDrawing + m_dReading + m_dEncoding;
+    if (total <= 0) total = 1;
+    fprintf(stderr,
+            "\r%s: captured %lld frames in %.2f s, %.1f frames/s (%.2fx real time): drawing %.0f%%, "
+            "read-back %.0f%%, encoding %.0f%%\n",
+            program_invocation_short_name, static_cast<long long>(m_nDone), seconds, rate, rate / m_nFps,
+            100 * m_dDrawing / total, 100 * m_dReading / total, 100 * m_dEncoding / total);
 }
 
 // Removes the unfinished output, says so and ends with status 1.
