@@ -13,23 +13,12 @@
 
 #include "AssetColours.h"
 #include "ProgramRunner.h"
+#include "ShowChanges.h"
 #include "TestSupport.h"
 
 namespace {
 
 const int kRate = 44100;
-
-// When each picture comes on screen, in stream time (seconds), as the
-// show's time table has it.
-struct Change {
-    double time;
-    const char* picture;
-};
-const Change kChanges[] = {
-    {0.0, "2.jpg"},     {1.775, "3.jpg"},   {3.501, "4.jpg"},   {5.21, "5.jpg"},    {6.914, "6.jpg"},
-    {10.35, "7.jpg"},   {13.778, "8.jpg"},  {15.501, "1.jpg"},  {17.213, "9.jpg"},  {18.927, "10.jpg"},
-    {20.641, "11.jpg"}, {23.612, "12.jpg"}, {86.758, "31.jpg"}, {93.529, "kdv.jpg"},
-};
 
 const char* PictureAt(double time) {
     const char* picture = nullptr;
