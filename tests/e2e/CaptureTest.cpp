@@ -4,6 +4,8 @@
 // frame times, the lossless sound must be the soundtrack's own samples (an
 // independent decode with mpg123), and errors must leave no file behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -248,6 +250,26 @@ TEST_F(Capture, EndsFiveSecondsIntoTheLogoUnlessToldOtherwise) {
     EXPECT_EQ(Probe(file, "v", "nb_read_frames"), std::to_string(stretch.Frames()));
     ExpectPictures(file, stretch, {0, static_cast<int>(stretch.Frames() - 1)});
     EXPECT_TRUE(FileExists(m_folder + "/Debug.log"));
+}
+
+// A termination request while the frames are being written ends the
+// program through its shutdown, with status 1 and without the file.
+TEST_F(Capture, AnInterruptedCaptureLeavesNoFile) {
+    ProgramRunner program(BinDir() + "/velvanor", m_folder);
+    {
+        ScopedEnv display("DISPLAY", nullptr);
+        program.Start({"--capture", "show.mkv", "--fps", "30", "--size", "64x48", "--from", "10", "--to", "150"});
+    }
+    std::string part = m_folder + "/show.mkv.part";
+    for (int i = 0; i < 600 && program.Running() && ReadFile(part).size() < 200000; i++) usleep(50000);
+    ASSERT_TRUE(program.Running()) << program.StandardError();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(60000), 1);
+    EXPECT_NE(program.StandardError().find("velvanor: capture: ended before its end; show.mkv was not written"),
+              std::string::npos)
+        << program.StandardError();
+    EXPECT_FALSE(FileExists(m_folder + "/show.mkv"));
+    EXPECT_FALSE(FileExists(part));
 }
 
 struct Refusal {
