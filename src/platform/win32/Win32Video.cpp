@@ -60,6 +60,10 @@ bool Win32_InitVideo() {
             g_videoProblem = NoScreenReason(SDL_GetCurrentVideoDriver());
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         } else {
+            // Off screen, Mesa's EGL stays loaded until the process ends:
+            // SDL would unload it with the last window, and what it keeps
+            // to the end could no longer be told from the program's own.
+            if (offScreen) SDL_GL_LoadLibrary(nullptr);
             g_videoState = kVideoStarted;
             g_videoThread = std::this_thread::get_id();
         }
