@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/Sys_Bytes.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are stored as they lie in memory");
 
 namespace {
@@ -46,14 +48,6 @@ int TranslateError(int code) {
     case Z_STREAM_ERROR: return PACKERR_ZSTREAM;
     default: return code >= PACKERR_ERROR && code <= PACKERR_UNDEFINED ? code : PACKERR_UNDEFINED;
     }
-}
-
-void Put32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; i++) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 bool IsLive(const PACK_ELEMENT& element) {
@@ -122,7 +116,7 @@ bool InflateTableAt(FILE* file, int64_t start, uint8_t* table, uint32_t tableSiz
     bool whole = status == Z_STREAM_END && stream.total_out == tableSize;
     inflateEnd(&stream);
     uint8_t length[4];
-    return whole && ReadAt(file, start + static_cast<int64_t>(consumed), length, 4) && Get32(length) == consumed;
+    return whole && ReadAt(file, start + static_cast<int64_t>(consumed), length, 4) && SYS_GetLong(length) == consumed;
 }
 
 }  // namespace
@@ -208,9 +202,9 @@ int CPackFile::WriteHeader(FILE* file) {
     int64_t position = ftello(file);
     memset(m_pHeader + 8, 0, PACK_DESCRIPTION_SIZE);
     memcpy(m_pHeader + 8, m_szDescription, strnlen(m_szDescription, PACK_DESCRIPTION_SIZE));
-    Put32(m_pHeader, PACK_HEADER_SIZE);
-    Put32(m_pHeader + 4, PACK_VERSION);
-    Put32(m_pHeader + 264, static_cast<uint32_t>(m_nElements));
+    SYS_PutLong(m_pHeader, PACK_HEADER_SIZE);
+    SYS_PutLong(m_pHeader + 4, PACK_VERSION);
+    SYS_PutLong(m_pHeader + 264, static_cast<uint32_t>(m_nElements));
     bool written = WriteAt(file, 0, m_pHeader, PACK_HEADER_SIZE) && fflush(file) == 0;
     if (position >= 0) fseeko(file, position, SEEK_SET);
     return written ? 1 : SetError(PACKERR_UNDEFINED, "CPackFile::WriteHeader(f) -> Can't write");
@@ -233,7 +227,7 @@ int CPackFile::WriteElmHeader(FILE* file) {
         return SetError(status, "CPackFile::WriteElmHeader()");
     }
     uint8_t length[4];
-    Put32(length, static_cast<uint32_t>(packedSize));
+    SYS_PutLong(length, static_cast<uint32_t>(packedSize));
     bool written = WriteAt(file, TablePosition(), packed, packedSize) && fwrite(length, 1, 4, file) == 4 &&
                    fflush(file) == 0;
     free(packed);
@@ -423,14 +417,14 @@ int CPackFile::ReadHeaderAndTable(const char* path, const char* description) {
     if (!m_pHeader) return SetError(PACKERR_MEMORY, "CPackFile::Load( %s )", path);
     struct stat info;
     if (fstat(fileno(m_pFile), &info) != 0 || !ReadAt(m_pFile, 0, m_pHeader, PACK_HEADER_SIZE) ||
-        Get32(m_pHeader) != PACK_HEADER_SIZE)
+        SYS_GetLong(m_pHeader) != PACK_HEADER_SIZE)
         return SetError(PACKERR_ZDATA, "CPackFile::Load( %s ) -> No archive header", path);
-    if (Get32(m_pHeader + 4) != PACK_VERSION) return SetError(PACKERR_VERSION, "%s", path);
+    if (SYS_GetLong(m_pHeader + 4) != PACK_VERSION) return SetError(PACKERR_VERSION, "%s", path);
     char stored[PACK_DESCRIPTION_SIZE + 1] = {};
     memcpy(stored, m_pHeader + 8, PACK_DESCRIPTION_SIZE);
     if (strncmp(stored, description, PACK_DESCRIPTION_SIZE) != 0) return SetError(PACKERR_DESCRIPTION, "%s", path);
 
-    uint32_t count = Get32(m_pHeader + 264);
+    uint32_t count = SYS_GetLong(m_pHeader + 264);
     if (!count) return 1;
     uint64_t tableSize = static_cast<uint64_t>(count) * sizeof(PACK_ELEMENT);
     if (count > 0x7FFFFFFFu / sizeof(PACK_ELEMENT) ||
