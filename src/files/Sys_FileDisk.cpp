@@ -78,7 +78,7 @@ void SYS_FILEDISK::Close() {
 
 void SYS_FILEDISK::Read(void* buffer, uint32_t count) {
     if (!m_pFile) SYS_Error("SYS_FILEDISK::Read() -> Attempt to read closed file");
-    SYS_Assert(buffer != nullptr, "src\\Sys_FileDisk", 126);
+    SYS_ASSERT_AT(buffer != nullptr, "src\\Sys_FileDisk", 126);
     long before = ftell(m_pFile);
     if (fread(buffer, 1, count, m_pFile) == count) return;
     // Size counts writes; what lies past the end is measured on the file.
@@ -122,7 +122,7 @@ void SYS_FILEDISK::WriteBytes(const void* bytes, uint32_t count, const char* fai
 
 void SYS_FILEDISK::Write(const void* buffer, uint32_t count) {
     if (!IsWritable("SYS_FILEDISK::Write() -> Attempt to write to closed file")) return;
-    SYS_Assert(buffer != nullptr, "src\\Sys_FileDisk", 173);
+    SYS_ASSERT_AT(buffer != nullptr, "src\\Sys_FileDisk", 173);
     if (fwrite(buffer, 1, count, m_pFile) != count)
         SYS_Error("SYS_FILEDISK::Write( %s ) -> Writed %d bytes, request to write %u bytes", FileName, 0, count);
     Size += count;

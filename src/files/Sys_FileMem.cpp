@@ -85,7 +85,7 @@ const uint8_t* SYS_MEMREADER::Take(uint32_t count) {
 
 void SYS_MEMREADER::Read(void* buffer, uint32_t count) {
     if (!(Flags & SYSFILE_OPENED)) SYS_Error("%s::Read() -> Attempt to read closed file", m_pszClass);
-    SYS_Assert(buffer != nullptr, m_pszAssertFile, m_nAssertLine);
+    SYS_ASSERT_AT(buffer != nullptr, m_pszAssertFile, m_nAssertLine);
     if (static_cast<uint64_t>(m_dwPosition) + count > Size)
         SYS_Error("%s::Read() -> Can't read %u Bytes from %s, %u Bytes Left Unread", m_pszClass, count, FileName,
                   static_cast<uint32_t>(m_dwPosition + static_cast<uint64_t>(count) - Size));
