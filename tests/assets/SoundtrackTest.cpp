@@ -18,7 +18,9 @@ constexpr int kRate = 44100;
 
 const std::string kSoundtrack = std::string(VELV_ASSET_DIR) + "/from orlesk.mp3";
 
-// The show's picture changes, seconds of stream time.
+// The show's picture changes, seconds of stream time, typed again here on
+// purpose: the soundtrack is checked against the table as the show has it,
+// not against what the generator read.
 const double kPictureChanges[] = {
     1.775,  3.501,  5.21,   6.914,  10.35,  13.778, 15.501, 17.213, 18.927, 20.641, 23.612,
     25.907, 28.297, 32.718, 36.219, 39.761, 43.467, 46.811, 53.33,  55.935, 58.53,  61.049,

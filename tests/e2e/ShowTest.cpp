@@ -21,7 +21,8 @@ namespace {
 
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
 
-// When each picture comes on screen, in show time (seconds).
+// When each picture comes on screen, in show time (seconds); the expected
+// values, typed independently of the show's table.
 struct Change {
     double time;
     const char* picture;
