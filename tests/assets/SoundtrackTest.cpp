@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "TestSupport.h"
 
 namespace {
@@ -29,14 +30,9 @@ const double kPictureChanges[] = {
 
 // Interleaved 16-bit stereo as mpg123 decodes it (gapless, the default).
 std::vector<int16_t> DecodeWithMpg123(const std::string& path) {
-    const std::string command = "mpg123 -q -s '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::vector<int16_t> pcm;
-    int16_t block[8192];
-    size_t got;
-    while ((got = fread(block, sizeof block[0], 8192, pipe)) > 0) pcm.insert(pcm.end(), block, block + got);
-    pclose(pipe);
+    const std::string bytes = RunCommand(CommandLine("mpg123", {"-q", "-s", path})).output;
+    std::vector<int16_t> pcm(bytes.size() / sizeof(int16_t));
+    memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(int16_t));
     return pcm;
 }
 
