@@ -54,9 +54,9 @@ struct UNPACKSTATE {
     int64_t nRemaining;
     uint32_t dwProduced;  // bytes of this member handed out so far
 
-    DECODETABLE Main, Dist, Rep, Bits;  // solid, but Bits
-    DECODETABLE Audio[RAR_MAX_CHANNELS];    // solid
-    uint8_t abyOldLengths[RAR_MAX_LENGTHS]; // solid
+    DECODETABLE Main, Dist, Rep, Bits;       // solid, but Bits
+    DECODETABLE Audio[RAR_MAX_CHANNELS];     // solid
+    uint8_t abyOldLengths[RAR_MAX_LENGTHS];  // solid
 
     uint32_t adwOldDist[4];  // solid, with the counter
     uint32_t dwOldDistCount;
