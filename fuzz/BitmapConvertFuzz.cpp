@@ -40,7 +40,8 @@ struct Bytes {
 };
 
 void SetMasks(gBITMAP* image, uint32_t bpp, const uint8_t* masks) {
-    BITMAP_SetPixelFormat(image, bpp, SYS_GetLong(masks + 12), SYS_GetLong(masks), SYS_GetLong(masks + 4), SYS_GetLong(masks + 8), 1);
+    BITMAP_SetPixelFormat(image, bpp, SYS_GetLong(masks + 12), SYS_GetLong(masks), SYS_GetLong(masks + 4),
+                          SYS_GetLong(masks + 8), 1);
 }
 
 }  // namespace

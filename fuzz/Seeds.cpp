@@ -129,8 +129,7 @@ void PackedMembers(const std::string& name, const std::string& archive) {
         uint32_t dataSize = (flags & RAR_BLOCK_LONG) ? SYS_GetLong(At(archive, at + 7)) : 0;
         if (headSize < 7) return;
         if (*At(archive, at + 2) == RAR_BLOCK_FILE && *At(archive, at + 25) != RAR_METHOD_STORED &&
-            !(flags & RAR_FILE_ENCRYPTED) &&
-            at + headSize + dataSize <= archive.size())
+            !(flags & RAR_FILE_ENCRYPTED) && at + headSize + dataSize <= archive.size())
             UnpackSeed(name + "." + std::to_string(n), archive.substr(at + headSize, dataSize),
                        SYS_GetLong(At(archive, at + 11)));
         at += headSize + dataSize;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "BassDecode.h"
-#include "BenchMain.h"
 #include "BassMixer.h"
 #include "BassOutput.h"
+#include "BenchMain.h"
 
 namespace {
 

@@ -91,8 +91,9 @@ protected:
         if (m_nReferenceStart < 0) {
             std::string mp3 = m_folder + "/track.mp3";
             Shell(CommandLine(VELVPACK_PROGRAM, {"extract", VELV_ARCHIVE, "from orlesk.mp3", mp3}));
-            Shell(CommandLine("mpg123", {"-q", "-s", "-n", "200", mp3}) + " > " + ShellQuote(m_folder + "/reference.raw"));
-            m_reference = ReadSamples(m_folder + "/reference.raw", 44100 * 2 * 4);
+            const std::string reference = m_folder + "/reference.raw";
+            Shell(CommandLine("mpg123", {"-q", "-s", "-n", "200", mp3}) + " > " + ShellQuote(reference));
+            m_reference = ReadSamples(reference, 44100 * 2 * 4);
             m_nReferenceStart = static_cast<long>(FirstSound(m_reference));
         }
         std::vector<int16_t> recorded = ReadSamples(m_pProgram->RecordingPath(), 44100 * 2 * 60);

@@ -31,9 +31,8 @@ protected:
 
     // Runs velvpack create with the arguments (shell words) in the test folder.
     int Create(const std::string& args, std::string* output, const std::string& env = "") {
-        const CommandResult run =
-            RunCommand("cd " + ShellQuote(m_dir) + " && " + env + " " + ShellQuote(VELVPACK_PROGRAM) + " create " + args +
-                       " 2>&1");
+        const CommandResult run = RunCommand("cd " + ShellQuote(m_dir) + " && " + env + " " +
+                                             ShellQuote(VELVPACK_PROGRAM) + " create " + args + " 2>&1");
         *output = run.output;
         return run.status;
     }

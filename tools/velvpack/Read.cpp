@@ -94,7 +94,8 @@ void ReportDamage(const char* path, size_t members) {
 // Why an extraction of this member failed, as far as its header tells.
 const char* FailureReason(const Member& member, const char* password) {
     if (member.unpVer < RAR_UNPACK_OLDEST || member.unpVer > RAR_UNPACK_VERSION) return "unsupported unpack version";
-    if (member.flags & RAR_FILE_ENCRYPTED) return password[0] ? "wrong password or damaged data" : "encrypted, no password";
+    if (member.flags & RAR_FILE_ENCRYPTED)
+        return password[0] ? "wrong password or damaged data" : "encrypted, no password";
     return "damaged data";
 }
 
