@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "RatioReporter.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -92,23 +92,21 @@ void Reference(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    const char* sizes[] = {"800x600", "1920x1080"};
-    const char* extensions[] = {"mkv", "mp4"};
-    for (const char* size : sizes)
-        for (const char* extension : extensions) {
-            std::string name = std::string("BM_Capture") + size + extension;
-            benchmark::RegisterBenchmark((name + "_Ours").c_str(), Ours, size, extension)
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kSecond);
-            benchmark::RegisterBenchmark((name + "_Reference").c_str(), Reference)
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kSecond);
-        }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] {
+        const char* sizes[] = {"800x600", "1920x1080"};
+        const char* extensions[] = {"mkv", "mp4"};
+        for (const char* size : sizes)
+            for (const char* extension : extensions) {
+                std::string name = std::string("BM_Capture") + size + extension;
+                benchmark::RegisterBenchmark((name + "_Ours").c_str(), Ours, size, extension)
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kSecond);
+                benchmark::RegisterBenchmark((name + "_Reference").c_str(), Reference)
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kSecond);
+            }
+        return true;
+    });
 }

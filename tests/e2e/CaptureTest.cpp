@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AssetColours.h"
+#include "Commands.h"
 #include "ProgramRunner.h"
 #include "ShowChanges.h"
 #include "TestSupport.h"
@@ -29,21 +30,8 @@ const char* PictureAt(double time) {
     return picture;
 }
 
-std::string BinDir() { return std::string(getenv("VELV_BINARY_DIR")) + "/bin"; }
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-// The standard output of a shell command.
-std::string Output(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, got);
-    pclose(pipe);
-    return text;
-}
+// The standard output of a command (FFmpeg's tools, mpg123).
+std::string Output(const std::string& command) { return RunCommand(command).output; }
 
 std::vector<int16_t> Samples(const std::string& bytes) {
     std::vector<int16_t> samples(bytes.size() / 2);
@@ -54,7 +42,7 @@ std::vector<int16_t> Samples(const std::string& bytes) {
 // One probe value of the first stream of a kind ("v" or "a").
 std::string Probe(const std::string& file, const char* stream, const char* entry) {
     std::string text = Output("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
-                              ":0 -show_entries stream=" + entry + " -of default=nw=1:nk=1 " + Quote(file));
+                              ":0 -show_entries stream=" + entry + " -of default=nw=1:nk=1 " + ShellQuote(file));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
@@ -76,12 +64,12 @@ std::string FrameRgb(const std::string& file, int n, int fps) {
     double at = n == 0 ? 0.0 : (n - 0.25) / fps;
     char seek[32];
     snprintf(seek, sizeof(seek), "%.6f", at);
-    return Output(std::string("ffmpeg -v error -ss ") + seek + " -i " + Quote(file) +
+    return Output(std::string("ffmpeg -v error -ss ") + seek + " -i " + ShellQuote(file) +
                   " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
 }
 
 std::string Decoded(const std::string& file) {
-    return Output("ffmpeg -v error -i " + Quote(file) + " -map 0:a:0 -f s16le -acodec pcm_s16le -");
+    return Output("ffmpeg -v error -i " + ShellQuote(file) + " -map 0:a:0 -f s16le -acodec pcm_s16le -");
 }
 
 // One capture run: its stretch of the show and where it writes.
@@ -103,9 +91,8 @@ protected:
     static void SetUpTestSuite() {
         std::string folder = MakeTempDir();
         std::string mp3 = folder + "/track.mp3";
-        Output(Quote(BinDir() + "/velvpack") + " extract " + Quote(BinDir() + "/velv.rar") + " 'from orlesk.mp3' " +
-               Quote(mp3));
-        s_reference = new std::vector<int16_t>(Samples(Output("mpg123 -q -s " + Quote(mp3))));
+        CommandOutput(CommandLine(VELVPACK_PROGRAM, {"extract", VELV_ARCHIVE, "from orlesk.mp3", mp3}));
+        s_reference = new std::vector<int16_t>(Samples(Output("mpg123 -q -s " + ShellQuote(mp3))));
     }
     static void TearDownTestSuite() {
         delete s_reference;
@@ -116,7 +103,7 @@ protected:
 
     // Runs the program without a display; its exit status.
     int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-        ProgramRunner program(BinDir() + "/velvanor", m_folder);
+        ProgramRunner program(VELVANOR_PROGRAM, m_folder);
         for (const std::string& entry : environment) program.AddEnvironment(entry);
         {
             ScopedEnv display("DISPLAY", nullptr);
@@ -231,7 +218,7 @@ TEST_F(Capture, NumberedPicturesAndAWaveFileForOtherTools) {
     for (long n = 0; n < stretch.Frames(); n++) {
         char name[32];
         snprintf(name, sizeof(name), "/frames/%05ld.png", n);
-        std::string rgb = Output("convert " + Quote(m_folder + name) + " -depth 8 rgb:-");
+        std::string rgb = Output("convert " + ShellQuote(m_folder + name) + " -depth 8 rgb:-");
         EXPECT_EQ(rgb.size(), 64u * 48u * 3u) << name;
         EXPECT_EQ(PictureOf(rgb), PictureAt(stretch.TimeOf(n))) << name;
     }
@@ -255,7 +242,7 @@ TEST_F(Capture, EndsFiveSecondsIntoTheLogoUnlessToldOtherwise) {
 // A termination request while the frames are being written ends the
 // program through its shutdown, with status 1 and without the file.
 TEST_F(Capture, AnInterruptedCaptureLeavesNoFile) {
-    ProgramRunner program(BinDir() + "/velvanor", m_folder);
+    ProgramRunner program(VELVANOR_PROGRAM, m_folder);
     {
         ScopedEnv display("DISPLAY", nullptr);
         program.Start({"--capture", "show.mkv", "--fps", "30", "--size", "64x48", "--from", "10", "--to", "150"});

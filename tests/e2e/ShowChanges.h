@@ -1,5 +1,5 @@
-// When each picture comes on screen, in show time (seconds): the show's
-// time table as the end-to-end tests expect it, kept here on its own.
+// When each picture comes on screen, in show time (seconds): the expected
+// values of the end-to-end tests, typed independently of the show's table.
 #pragma once
 
 struct Change {
