@@ -302,6 +302,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "velvanor: capture: --from is past the end of the soundtrack", "show.mkv"},
         Refusal{"WrongPassword", {"--capture", "show.mkv", "--fps", "1", "--size", "32x24"},
                 "velvanor: capture: ended before its end; show.mkv was not written", "show.mkv"}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 }  // namespace
