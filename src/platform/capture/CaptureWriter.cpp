@@ -142,13 +142,20 @@ bool MovieWriter::Finish() {
 // the pictures' folder.
 class FramesWriter : public CaptureWriter {
 public:
+    // An unfinished capture leaves none of its pictures behind.
+    ~FramesWriter() override {
+        if (m_bFinished) return;
+        for (int64_t frame = 0; frame < m_nWritten; frame++) remove(FrameName(frame).c_str());
+    }
     bool Open(const std::string& pattern, int width, int height);
     bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) override;
     bool AddAudio(const int16_t* samples, size_t frames) override {
         return m_audio.AddAudio(samples, frames, m_error);
     }
     bool Finish() override {
-        return m_picture.Send(nullptr, m_error) && WritePictures() && m_audio.Flush(m_error) && m_sound.End(m_error);
+        m_bFinished = m_picture.Send(nullptr, m_error) && WritePictures() && m_audio.Flush(m_error) &&
+                      m_sound.End(m_error);
+        return m_bFinished;
     }
 
 private:
@@ -161,6 +168,7 @@ private:
     int m_nDigits = 0;
     int64_t m_nFrames = 0;
     int64_t m_nWritten = 0;
+    bool m_bFinished = false;
     VideoEncoder m_picture;
     MediaFile m_sound;
     AudioEncoder m_audio;
