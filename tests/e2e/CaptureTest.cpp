@@ -240,23 +240,37 @@ TEST_F(Capture, EndsFiveSecondsIntoTheLogoUnlessToldOtherwise) {
 }
 
 // A termination request while the frames are being written ends the
-// program through its shutdown, with status 1 and without the file.
-TEST_F(Capture, AnInterruptedCaptureLeavesNoFile) {
-    ProgramRunner program(VELVANOR_PROGRAM, m_folder);
-    {
-        ScopedEnv display("DISPLAY", nullptr);
-        program.Start({"--capture", "show.mkv", "--fps", "30", "--size", "64x48", "--from", "10", "--to", "150"});
+// program through its shutdown, with status 1 and nothing left behind: no
+// file, no temporary file, no picture.
+struct Interruption {
+    const char* output;
+    const char* growing;  // a file that shows the frames are being written
+    std::vector<const char*> absent;
+};
+
+TEST_F(Capture, AnInterruptedCaptureLeavesNothing) {
+    const Interruption cases[] = {
+        {"show.mkv", "show.mkv.part", {"show.mkv", "show.mkv.part"}},
+        {"frames/%05d.png", "frames/00020.png", {"frames/00000.png", "frames/00020.png", "frames/soundtrack.wav.part"}},
+    };
+    for (const Interruption& interruption : cases) {
+        ProgramRunner program(VELVANOR_PROGRAM, m_folder);
+        {
+            ScopedEnv display("DISPLAY", nullptr);
+            program.Start({"--capture", interruption.output, "--fps", "30", "--size", "64x48", "--from", "10", "--to",
+                           "150"});
+        }
+        std::string growing = m_folder + "/" + interruption.growing;
+        for (int i = 0; i < 600 && program.Running() && ReadFile(growing).size() < 1000; i++) usleep(50000);
+        ASSERT_TRUE(program.Running()) << program.StandardError();
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(60000), 1) << interruption.output;
+        EXPECT_NE(program.StandardError().find(std::string("velvanor: capture: ended before its end; ") +
+                                               interruption.output + " was not written"),
+                  std::string::npos)
+            << program.StandardError();
+        for (const char* name : interruption.absent) EXPECT_FALSE(FileExists(m_folder + "/" + name)) << name;
     }
-    std::string part = m_folder + "/show.mkv.part";
-    for (int i = 0; i < 600 && program.Running() && ReadFile(part).size() < 200000; i++) usleep(50000);
-    ASSERT_TRUE(program.Running()) << program.StandardError();
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(60000), 1);
-    EXPECT_NE(program.StandardError().find("velvanor: capture: ended before its end; show.mkv was not written"),
-              std::string::npos)
-        << program.StandardError();
-    EXPECT_FALSE(FileExists(m_folder + "/show.mkv"));
-    EXPECT_FALSE(FileExists(part));
 }
 
 struct Refusal {
