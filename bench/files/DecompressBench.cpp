@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "RarFixture.h"
-#include "Rar_Reader.h"
 #include "TestSupport.h"
+#include "files/rar/Rar_Reader.h"
 
 namespace {
 

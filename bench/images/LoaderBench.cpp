@@ -14,10 +14,10 @@
 
 #include <jpeglib.h>
 
-#include "Graphics_Format.h"
 #include "RatioReporter.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "files/Sys_File.h"
+#include "images/Graphics_Format.h"
+#include "system/System.h"
 
 namespace {
 

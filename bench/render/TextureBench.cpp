@@ -17,13 +17,13 @@
 
 #include <jpeglib.h>
 
-#include "COpenGLDevice.h"
-#include "GL3D_Texture.h"
-#include "Graphics_Format.h"
-#include "OpenGLUtil.h"
 #include "RatioReporter.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "display/COpenGLDevice.h"
+#include "files/Sys_File.h"
+#include "images/Graphics_Format.h"
+#include "render/GL3D_Texture.h"
+#include "render/OpenGLUtil.h"
+#include "system/System.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "COpenGLDevice.h"
+#include "display/COpenGLDevice.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "CNodeList.h"
-#include "System.h"
+#include "system/CNodeList.h"
+#include "system/System.h"
 
 COpenGLDevice* g_pOpenGLDevice = nullptr;
 

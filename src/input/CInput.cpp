@@ -1,9 +1,9 @@
-#include "CInput.h"
+#include "input/CInput.h"
 
 #include <cstdlib>
 
-#include "CMouseThread.h"
-#include "System.h"
+#include "input/CMouseThread.h"
+#include "system/System.h"
 
 CInput* g_pInput = nullptr;
 

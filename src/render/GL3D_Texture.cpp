@@ -1,14 +1,14 @@
-#include "GL3D_Texture.h"
+#include "render/GL3D_Texture.h"
 
 #include <GL/glu.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "Graphics_Format.h"
-#include "OpenGLUtil.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "files/Sys_File.h"
+#include "images/Graphics_Format.h"
+#include "render/OpenGLUtil.h"
+#include "system/System.h"
 
 CNodeList* g_pTextureList = nullptr;
 

@@ -1,11 +1,11 @@
-#include "CPictureShow.h"
+#include "show/CPictureShow.h"
 
 #include <GL/gl.h>
 
 #include <cstdio>
 
-#include "CSoundSystem.h"
-#include "System.h"
+#include "sound/CSoundSystem.h"
+#include "system/System.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "CPart.h"
-#include "CSprite.h"
+#include "render/CSprite.h"
+#include "show/CPart.h"
 
 #define SHOW_PICTURES 32
 // The part's interval on the timeline, in 256-byte units of the stream

@@ -1,9 +1,9 @@
-#include "CTimer.h"
+#include "show/CTimer.h"
 
 #include <cstdlib>
 
-#include "CNodeList.h"
-#include "System.h"
+#include "system/CNodeList.h"
+#include "system/System.h"
 
 namespace {
 

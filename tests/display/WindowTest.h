@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 // Dispatches queued messages until done() holds or the time runs out;
 // returns done().

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <set>
 
-#include "CPackFile.h"
 #include "RarTestSupport.h"
 #include "TestSupport.h"
+#include "files/CPackFile.h"
 
 namespace {
 

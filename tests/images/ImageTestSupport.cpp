@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 
-#include "Sys_File.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "files/Sys_File.h"
+#include "system/System.h"
 
 namespace {
 

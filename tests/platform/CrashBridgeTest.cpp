@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 namespace {
 

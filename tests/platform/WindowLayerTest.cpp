@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "WindowTest.h"
-#include "win32_internal.h"
-#include "windows.h"
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/windows.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <random>
 
-#include "BassDecode.h"
 #include "SoundFixtures.h"
 #include "TestSupport.h"
-#include "bass.h"
+#include "platform/bass/BassDecode.h"
+#include "platform/bass/bass.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "System.h"
 #include "TestSupport.h"
+#include "system/System.h"
 
 namespace {
 

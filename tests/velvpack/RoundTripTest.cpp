@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "PackTestSupport.h"
-#include "Rar_Reader.h"
 #include "TestSupport.h"
+#include "files/rar/Rar_Reader.h"
 
 namespace {
 

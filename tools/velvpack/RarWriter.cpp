@@ -8,7 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "Rar_Crypt.h"
+#include "files/rar/Rar_Crypt.h"
+#include "files/rar/Rar_Scramble.h"
 
 namespace {
 

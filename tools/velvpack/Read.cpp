@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Rar_Reader.h"
-#include "Sys_FilePack.h"
 #include "Velvpack.h"
+#include "files/Sys_FilePack.h"
+#include "files/rar/Rar_Reader.h"
 
 namespace {
 

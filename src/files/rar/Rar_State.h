@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Rar_Crypt.h"
-#include "Rar_Reader.h"
+#include "files/rar/Rar_Crypt.h"
+#include "files/rar/Rar_Reader.h"
 
 #define RAR_WINDOW_SIZE 0x100000u
 #define RAR_WINDOW_MASK 0xFFFFFu

@@ -7,8 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "dinput_internal.h"
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 
@@ -38,7 +37,6 @@ void PostRestored(Win32Window* window) {
 void OnFocusGained(Win32Window* window) {
     bool wasActive = Win32_GetFocusWindow() != nullptr;
     Win32_SetFocusWindow(Handle(window));
-    DInput_FocusChanged(Handle(window));
     if (!wasActive) Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, TRUE, 0);
     if (window->minimized || window->restorePending) {
         bool wasMinimized = window->minimized;
@@ -53,7 +51,6 @@ void OnFocusGained(Win32Window* window) {
 void OnFocusLost(Win32Window* window) {
     if (Win32_GetFocusWindow() != Handle(window)) return;
     Win32_SetFocusWindow(nullptr);
-    DInput_FocusChanged(nullptr);
     Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, FALSE, 0);
 }
 
@@ -162,25 +159,26 @@ void OnQuitRequest() {
 }
 
 void Translate(const SDL_Event& event) {
+    const Win32InputSink* sink = Win32_GetInputSink();
     switch (event.type) {
     case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (event.key.repeat || !FromFocusWindow(event.key.windowID)) break;
-        if (int code = DInput_KeyCode(event.key.keysym.scancode)) DInput_Key(code, event.type == SDL_KEYDOWN);
+        if (sink) sink->key(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEMOTION:
         if (!g_relativeMouse) StoreEventCursor(event.motion.windowID, event.motion.x, event.motion.y);
-        if (FromFocusWindow(event.motion.windowID)) DInput_MouseMotion(event.motion.xrel, event.motion.yrel);
+        if (sink && FromFocusWindow(event.motion.windowID)) sink->mouseMotion(event.motion.xrel, event.motion.yrel);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (!g_relativeMouse) StoreEventCursor(event.button.windowID, event.button.x, event.button.y);
-        if (FromFocusWindow(event.button.windowID))
-            DInput_MouseButton(ButtonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        if (sink && FromFocusWindow(event.button.windowID))
+            sink->mouseButton(ButtonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
     case SDL_MOUSEWHEEL:
-        if (FromFocusWindow(event.wheel.windowID) && event.wheel.y) DInput_MouseWheel(event.wheel.y * kWheelDelta);
+        if (sink && FromFocusWindow(event.wheel.windowID) && event.wheel.y) sink->mouseWheel(event.wheel.y * kWheelDelta);
         break;
     case SDL_QUIT: OnQuitRequest(); break;
     default: break;
@@ -188,7 +186,8 @@ void Translate(const SDL_Event& event) {
 }
 
 void FollowDevices() {
-    bool wanted = DInput_WantsRelativeMouse();
+    const Win32InputSink* sink = Win32_GetInputSink();
+    bool wanted = sink && sink->wantsRelativeMouse();
     if (wanted != g_relativeMouse) g_relativeMouse = SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 && wanted;
     if (!g_relativeMouse) Win32_ReadPointer();
 }

@@ -1,11 +1,12 @@
 // SDL's video, started by the first call that needs a display; the focus
-// and pointer state that other threads read.
+// and pointer state that other threads read. Every function of the window
+// part comes here, so this file plugs the part into the kernel part.
 #include <SDL.h>
 
 #include <atomic>
 #include <thread>
 
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 
@@ -14,9 +15,17 @@ int g_videoState = kVideoUnknown;
 std::thread::id g_videoThread;
 
 std::atomic<HWND> g_focusWindow{nullptr};
+const Win32InputSink* g_inputSink = nullptr;
 std::atomic<bool> g_cursorKnown{false};
 std::atomic<int> g_cursorX{0};
 std::atomic<int> g_cursorY{0};
+
+// Plugged before main: a program that links the window part has it from its
+// start, its first message box included.
+const Win32WindowPart kWindowPart = {Win32_PumpEvents, Win32_GetWindowProc, Win32_ShowMessageBox};
+struct WindowPartPlug {
+    WindowPartPlug() { Win32_SetWindowPart(&kWindowPart); }
+} g_windowPartPlug;
 
 }  // namespace
 
@@ -42,7 +51,14 @@ bool Win32_VideoStarted() { return g_videoState == kVideoStarted; }
 
 HWND Win32_GetFocusWindow() { return g_focusWindow.load(); }
 
-void Win32_SetFocusWindow(HWND window) { g_focusWindow.store(window); }
+void Win32_SetFocusWindow(HWND window) {
+    g_focusWindow.store(window);
+    if (g_inputSink) g_inputSink->focusChanged(window);
+}
+
+void Win32_SetInputSink(const Win32InputSink* sink) { g_inputSink = sink; }
+
+const Win32InputSink* Win32_GetInputSink() { return g_inputSink; }
 
 void Win32_StoreCursor(int x, int y) {
     g_cursorX.store(x);
