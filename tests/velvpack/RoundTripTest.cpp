@@ -78,6 +78,6 @@ TEST_P(RoundTrip, EveryFileExtracts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, RoundTrip, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<RoundTripCase>& test) { return test.param.label; });
 
 }  // namespace
