@@ -1,6 +1,7 @@
 // SDL's video, started by the first call that needs a display; the focus
-// and pointer state that other threads read. Every function of the window
-// part comes here, so this file plugs the part into the kernel part.
+// and pointer state that other threads read. Every other file of the window
+// part needs this one, so it is here that the part plugs into the kernel
+// part.
 #include <SDL.h>
 
 #include <atomic>
