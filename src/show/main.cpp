@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <new>
 #include <string>
 
 #include "display/COpenGLDevice.h"
@@ -59,7 +60,7 @@ std::string ArchivePath() {
 }
 
 void DrawTitle() {
-    g_pTitle = new CSprite;
+    g_pTitle = new (std::nothrow) CSprite;
     SYS_ASSERT(g_pTitle != nullptr);
     g_pTitle->Load("velv.jpg", nullptr, kInternalFormat, 0);
     g_pTitle->Upload(0);
@@ -161,7 +162,7 @@ int main(int argc, char* argv[]) {
     SYS_AddResponder(OnDisplayMode, SYS_EV_DISPLAYMODE, 1);
     SYS_AddResponder(OnKeyDown, SYS_EV_KEYDOWN, 1);
 
-    g_pDevice = new COpenGLDevice;
+    g_pDevice = new (std::nothrow) COpenGLDevice;
     SYS_ASSERT(g_pDevice != nullptr);
     g_pDevice->m_nStencilBits = 0;
     g_pDevice->m_pszName = kTitle;

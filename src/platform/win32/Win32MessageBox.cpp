@@ -49,6 +49,9 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
 PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler) { return g_exitHandler.exchange(handler); }
 
 void PLAT_Exit(int code) {
-    if (PLAT_EXITHANDLER handler = g_exitHandler.load()) handler(code);
+    if (PLAT_EXITHANDLER handler = g_exitHandler.load()) {
+        Win32_ExitUnwinding();
+        handler(code);
+    }
     exit(code);
 }

@@ -45,6 +45,10 @@ void Win32_SetFocusWindow(HWND window);
 // True for a live window of this layer.
 bool Win32_IsWindow(HWND window);
 
+// Called by PLAT_Exit before an exit handler runs: what unwinds from the
+// handler is the way out of the process, which the crash bridge lets pass.
+void Win32_ExitUnwinding();
+
 // The input layer above this one (DirectInput) plugs into the event pump
 // here: key transitions by SDL scancode, then motion, buttons (0 to 3: left,
 // right, middle, the first extra button) and wheel of the focused window;
