@@ -1,6 +1,7 @@
 // Message boxes and process exit: the two seams of this layer. A box is
 // shown on the display by the window part, where a program has it.
 #include <strings.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -28,6 +29,35 @@ int SettingAnswer(UINT type) {
     return 0;
 }
 
+// The answer a line typed at the terminal gives: y, yes, n or no in any
+// case; 0 for anything else.
+int TypedAnswer(const char* line) {
+    char word[8] = {};
+    if (sscanf(line, " %7s", word) != 1) return 0;
+    if (strcasecmp(word, "y") == 0 || strcasecmp(word, "yes") == 0) return IDYES;
+    if (strcasecmp(word, "n") == 0 || strcasecmp(word, "no") == 0) return IDNO;
+    return 0;
+}
+
+// Asks at the terminal that standard input is until y or n comes; 0 at the
+// end of the input. Where standard error goes elsewhere, the terminal is
+// shown the caption and the text first.
+int AskAtTerminal(const char* text, const char* caption) {
+    FILE* terminal = isatty(STDERR_FILENO) ? nullptr : fopen("/dev/tty", "w");
+    FILE* out = terminal ? terminal : stderr;
+    if (terminal) fprintf(terminal, "%s: %s\n", caption, text);
+    int answer = 0;
+    char line[256];
+    while (!answer) {
+        fprintf(out, "%s [y/n] ", caption);
+        fflush(out);
+        if (!fgets(line, sizeof(line), stdin)) break;
+        answer = TypedAnswer(line);
+    }
+    if (terminal) fclose(terminal);
+    return answer;
+}
+
 }  // namespace
 
 bool PLAT_HasDisplay() {
@@ -36,14 +66,23 @@ bool PLAT_HasDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+// A choice that no box could show is asked at the terminal; with no one
+// to ask, Yes is taken, and standard error says so.
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    if (!text) text = "";
+    if (!caption) caption = "";
+    fprintf(stderr, "%s: %s\n", caption, text);
     fflush(stderr);
     if (int answer = SettingAnswer(type)) return answer;
     const Win32WindowPart* part = Win32_GetWindowPart();
     if (part && PLAT_HasDisplay())
         if (int answer = part->showMessageBox(text, caption, type)) return answer;
-    return Answer(type, true);
+    if (!IsYesNo(type)) return IDOK;
+    if (isatty(STDIN_FILENO))
+        if (int answer = AskAtTerminal(text, caption)) return answer;
+    fprintf(stderr, "%s: answered Yes (no box could be shown and no terminal to ask)\n", caption);
+    fflush(stderr);
+    return IDYES;
 }
 
 PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler) { return g_exitHandler.exchange(handler); }

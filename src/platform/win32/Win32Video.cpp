@@ -3,8 +3,11 @@
 // part needs this one, so it is here that the part plugs into the kernel
 // part.
 #include <SDL.h>
+#include <strings.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/win32/win32_window.h"
@@ -14,6 +17,8 @@ namespace {
 enum { kVideoUnknown, kVideoStarted, kVideoFailed };
 int g_videoState = kVideoUnknown;
 std::thread::id g_videoThread;
+// Why the video did not start, for the user.
+std::string g_videoProblem;
 
 std::atomic<HWND> g_focusWindow{nullptr};
 const Win32InputSink* g_inputSink = nullptr;
@@ -28,6 +33,24 @@ struct WindowPartPlug {
     WindowPartPlug() { Win32_SetWindowPart(&kWindowPart); }
 } g_windowPartPlug;
 
+// SDL falls back to drivers that draw where no one sees when no display
+// can be reached. The windows of this layer are shown on a screen, so
+// those drivers are refused here; recording frames without a screen is the
+// one use that would accept them.
+bool DrawsOnScreen(const char* driver) {
+    return driver && strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0;
+}
+
+std::string NoScreenReason(const char* driver) {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return std::string("the video driver ") + (driver ? driver : chosen) + " shows nothing";
+    if (x11 && *x11) return std::string("nothing answers at DISPLAY=") + x11;
+    if (wayland && *wayland) return std::string("nothing answers at WAYLAND_DISPLAY=") + wayland;
+    return "DISPLAY is not set";
+}
+
 }  // namespace
 
 bool Win32_InitVideo() {
@@ -37,16 +60,22 @@ bool Win32_InitVideo() {
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        g_videoState = kVideoFailed;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            g_videoProblem = SDL_GetError();
+        } else if (!DrawsOnScreen(SDL_GetCurrentVideoDriver())) {
+            g_videoProblem = NoScreenReason(SDL_GetCurrentVideoDriver());
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        } else {
             g_videoState = kVideoStarted;
             g_videoThread = std::this_thread::get_id();
-        } else {
-            g_videoState = kVideoFailed;
         }
     }
     if (g_videoState != kVideoStarted) SetLastError(ERROR_NOT_READY);
     return g_videoState == kVideoStarted;
 }
+
+const char* PLAT_OpenDisplay() { return Win32_InitVideo() ? nullptr : g_videoProblem.c_str(); }
 
 bool Win32_VideoStarted() { return g_videoState == kVideoStarted; }
 
@@ -71,21 +100,6 @@ bool Win32_LoadCursor(int* x, int* y) {
     *x = g_cursorX.load();
     *y = g_cursorY.load();
     return g_cursorKnown.load();
-}
-
-// Over a window of this layer SDL knows the pointer from its own events;
-// elsewhere only the display's global state tells (which SDL may cache).
-void Win32_ReadPointer() {
-    int x = 0, y = 0;
-    SDL_Window* over = SDL_GetMouseFocus();
-    Win32Window* window = over ? Win32_FindSdlWindow(SDL_GetWindowID(over)) : nullptr;
-    if (window) {
-        SDL_GetMouseState(&x, &y);
-        Win32_StoreCursor(window->clientX.load() + x, window->clientY.load() + y);
-        return;
-    }
-    SDL_GetGlobalMouseState(&x, &y);
-    Win32_StoreCursor(x, y);
 }
 
 // On the thread that runs the video the pointer is read from the display;
