@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "render/CSprite.h"
 #include "show/CPart.h"
+#include "render/CSprite.h"
+#include "show/Show_TimeTable.h"
 
-#define SHOW_PICTURES 32
 // The part's interval on the timeline, in 256-byte units of the stream
 // position: from the start to about 156.73 s.
 #define SHOW_START_POSITION 0
