@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "GL3D_Rescale.h"
 #include "Graphics_Format.h"
 #include "OpenGLUtil.h"
 #include "Sys_File.h"
@@ -129,15 +130,8 @@ int GL3D_TEXTURE::RescaleToPow2() {
     if (size > INT32_MAX) return 0;
     auto* scaled = static_cast<uint8_t*>(SYS_SAFEMALLOC(static_cast<uint32_t>(size)));
     if (!scaled) return 0;
-    GLint unpack = 4, pack = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GLint result = gluScaleImage(m_nFormat, m_nTexWidth, m_nTexHeight, GL_UNSIGNED_BYTE, m_pPixels,
-                                 static_cast<GLint>(width), static_cast<GLint>(height), GL_UNSIGNED_BYTE, scaled);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    int result = GL3D_ScaleImage(m_nFormat == GL_RGBA ? 4 : 3, m_nTexWidth, m_nTexHeight, m_pPixels,
+                                 static_cast<int>(width), static_cast<int>(height), scaled);
     if (result != 0) {
         SYS_SAFEFREE(scaled);
         return 0;
