@@ -9,6 +9,7 @@
 #include "Graphics_Format.h"
 #include "OpenGLUtil.h"
 #include "Sys_File.h"
+#include "Sys_FileMem.h"
 #include "System.h"
 
 CNodeList* g_pTextureList = nullptr;
@@ -19,12 +20,47 @@ namespace {
 // entries (as null) instead of removing them.
 int g_bTextureRemoval = 1;
 
-void ReadPicture(const char* name, gBITMAP* image) {
+void ForgetBytes(GL3D_FILEBYTES* bytes) {
+    free(bytes->pData);
+    *bytes = {nullptr, 0};
+}
+
+// Reads the picture through the current file source and keeps the file's
+// bytes.
+void ReadPicture(const char* name, gBITMAP* image, GL3D_FILEBYTES* kept) {
     SYS_FILE* file = SYSFILE_Create();
     file->Open(name);
+    ForgetBytes(kept);
+    kept->pData = static_cast<uint8_t*>(malloc(file->Size ? file->Size : 1));
+    SYS_ASSERT(kept->pData != nullptr);
+    kept->nSize = file->Size;
+    file->Read(kept->pData, kept->nSize);
+    file->Seek(0, 0);
     BITMAP_Load(file, image);
     file->Close();
     delete file;
+}
+
+// Kept bytes of a picture file, read as that file.
+class KEPT_FILE : public SYS_MEMREADER {
+public:
+    KEPT_FILE(const char* name, const GL3D_FILEBYTES& bytes) : SYS_MEMREADER("GL3D_TEXTURE", __FILE__, __LINE__) {
+        Attach(bytes.pData, name, bytes.nSize);
+    }
+    ~KEPT_FILE() override { Detach(); }
+    void Open(const char*) override {}
+    void Create(const char*) override {}
+    void Append(const char*) override {}
+    void Close() override {}
+    void Write(const void*, uint32_t) override {}
+    void WriteChar(uint8_t) override {}
+    void WriteWord(uint16_t) override {}
+    void WriteLong(uint32_t) override {}
+};
+
+void ReadKeptPicture(const char* name, gBITMAP* image, const GL3D_FILEBYTES& kept) {
+    KEPT_FILE file(name, kept);
+    BITMAP_Load(&file, image);
 }
 
 int64_t PowerOfTwoAtLeast(int64_t value) {
@@ -45,7 +81,7 @@ const char* NameOf(const char* name) { return name ? name : "NULL"; }
 GL3D_TEXTURE::GL3D_TEXTURE()
     : m_nTexID(0), m_pszFile(nullptr), m_pszAlphaFile(nullptr), m_nTexWidth(0), m_nTexHeight(0), m_nImageWidth(0),
       m_nImageHeight(0), m_pPixels(nullptr), m_nInternalFormat(0), m_nFormat(GL_RGB), m_bUploaded(0), m_bMipmap(0),
-      m_nRequestedFormat(0), m_bReleased(0) {
+      m_nRequestedFormat(0), m_bReleased(0), m_File{nullptr, 0}, m_AlphaFile{nullptr, 0} {
     if (!g_pTextureList) g_pTextureList = new CNodeList;
     SYS_ASSERT(g_pTextureList != nullptr);
     if (!SYS_IsResponder(OnTextureDisplayMode)) SYS_AddResponder(OnTextureDisplayMode, SYS_EV_DISPLAYMODE, 1);
@@ -56,6 +92,8 @@ GL3D_TEXTURE::~GL3D_TEXTURE() {
     free(m_pszFile);
     free(m_pszAlphaFile);
     m_pszFile = m_pszAlphaFile = nullptr;
+    ForgetBytes(&m_File);
+    ForgetBytes(&m_AlphaFile);
     if (m_pPixels) SYS_SAFEFREE(m_pPixels);
     if (m_bUploaded) glDeleteTextures(1, &m_nTexID);
     if (!g_pTextureList) return;
@@ -67,16 +105,25 @@ GL3D_TEXTURE::~GL3D_TEXTURE() {
         if (node->pData == this) node->pData = nullptr;
 }
 
-bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName) {
+bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName, bool fromKept) {
     gBITMAP image{}, alpha{};
-    ReadPicture(name, &image);
+    if (fromKept)
+        ReadKeptPicture(name, &image, m_File);
+    else
+        ReadPicture(name, &image, &m_File);
     m_nFormat = GL_RGB;
     m_nInternalFormat = m_nRequestedFormat;
     bool hasAlpha = BITMAP_ExtractAlpha(&image, &alpha) != nullptr;
     bool alphaFileUsed = false;
-    if (!hasAlpha && alphaName) {
-        ReadPicture(alphaName, &alpha);
+    // A name left from an earlier load has no kept bytes.
+    if (!hasAlpha && alphaName && (!fromKept || m_AlphaFile.pData)) {
+        if (fromKept)
+            ReadKeptPicture(alphaName, &alpha, m_AlphaFile);
+        else
+            ReadPicture(alphaName, &alpha, &m_AlphaFile);
         hasAlpha = alphaFileUsed = true;
+    } else if (!fromKept) {
+        ForgetBytes(&m_AlphaFile);
     }
     if (hasAlpha) {
         m_nFormat = GL_RGBA;
@@ -97,7 +144,7 @@ bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName) {
 
 int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const char* alphaName) {
     m_nRequestedFormat = internalFormat;
-    if (ReadPixels(name, alphaName)) {
+    if (ReadPixels(name, alphaName, false)) {
         char* copy = SYS_StrDup(alphaName);
         free(m_pszAlphaFile);
         m_pszAlphaFile = copy;
@@ -175,7 +222,7 @@ int GL3D_TEXTURE::Upload(int release) {
 
 void GL3D_TEXTURE::Reload() {
     m_bUploaded = 0;  // its texture name belonged to the lost context
-    ReadPixels(m_pszFile, m_pszAlphaFile);
+    ReadPixels(m_pszFile, m_pszAlphaFile, true);
     if (RescaleToPow2() == 1)
         Upload(1);
     else if (m_pPixels)
@@ -190,8 +237,8 @@ int GL3D_TEXTURE::IsRegistered(GL3D_TEXTURE* texture) {
 }
 
 // The device has a new rendering context: textures that kept their pixels
-// upload them again; those whose pixels an upload released read their
-// picture again through the current file source.
+// upload them again; those whose pixels an upload released prepare them
+// again from the kept bytes of their picture files.
 void GL3D_TEXTURE::OnTextureDisplayMode(void*) {
     if (!g_pTextureList) return;
     for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) {

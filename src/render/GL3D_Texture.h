@@ -9,6 +9,12 @@
 
 #include "CNodeList.h"
 
+// The bytes of a picture file, kept after it was read.
+struct GL3D_FILEBYTES {
+    uint8_t* pData;
+    uint32_t nSize;
+};
+
 class GL3D_TEXTURE {
 public:
     GL3D_TEXTURE();
@@ -45,16 +51,22 @@ public:
     int32_t m_bUploaded;
     int32_t m_bMipmap;
     // What a new rendering context needs of a texture whose pixels an
-    // upload released: the internal format the owner asked for, and the
-    // mark that the picture must be read again.
+    // upload released: the internal format the owner asked for, the mark
+    // that the pixels must be prepared again, and the bytes of the picture
+    // files as they were read (plain heap), so that neither the file
+    // source nor the files need to be there any more.
     int32_t m_nRequestedFormat;
     int32_t m_bReleased;
+    GL3D_FILEBYTES m_File;
+    GL3D_FILEBYTES m_AlphaFile;
 
 private:
     // Reads the pictures into m_pPixels in the OpenGL layout at the
-    // picture's size; true when the alpha came from the alpha picture.
-    bool ReadPixels(const char* name, const char* alphaName);
-    // Prepares and uploads the released pixels again, and releases them.
+    // picture's size, from the file source (keeping the files' bytes) or
+    // from the kept bytes; true when the alpha came from the alpha picture.
+    bool ReadPixels(const char* name, const char* alphaName, bool fromKept);
+    // Prepares and uploads the released pixels again from the kept bytes,
+    // and releases them.
     void Reload();
 };
 
