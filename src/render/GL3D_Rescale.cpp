@@ -87,45 +87,77 @@ inline uint8_t Narrow(float total, float area) {
     return static_cast<uint8_t>(static_cast<uint16_t>(static_cast<int32_t>(value)) >> 8);
 }
 
+// The column taps in slots: slot s of output column j is entry
+// s * width + j. Columns with fewer taps are padded with parts of 0, which
+// add exactly +0 to GLU's sums and so change nothing, so that each slot is
+// one plain loop along the output row.
+struct SCALE_SLOTS {
+    int nSlots;
+    std::vector<int32_t> offsets;  // byte offset of the input column in its row
+    std::vector<float> parts;
+};
+
+void BuildSlots(const SCALE_AXIS& columns, int width, int components, SCALE_SLOTS* slots) {
+    slots->nSlots = 0;
+    for (int j = 0; j < width; j++) slots->nSlots = std::max(slots->nSlots, columns.first[j + 1] - columns.first[j]);
+    slots->offsets.assign(static_cast<size_t>(slots->nSlots) * width, 0);
+    slots->parts.assign(static_cast<size_t>(slots->nSlots) * width, 0.0f);
+    for (int j = 0; j < width; j++)
+        for (int t = columns.first[j]; t < columns.first[j + 1]; t++) {
+            const size_t entry = static_cast<size_t>(t - columns.first[j]) * width + j;
+            slots->offsets[entry] = columns.taps[t].nIndex * components;
+            slots->parts[entry] = columns.taps[t].fPart;
+        }
+}
+
 struct SCALE_JOB {
     int nWidthIn, nHeightIn, nWidthOut, nHeightOut;
     const uint8_t* pIn;
     uint8_t* pOut;
-    const SCALE_AXIS* pColumns;
+    const SCALE_SLOTS* pColumns;
     const SCALE_AXIS* pRows;
 };
 
+// One output row at a time: the sums of all its pixels advance tap by tap
+// (rows of the box, then slots along them), each pixel's in GLU's order.
+// scratch holds (C + 1) x width floats.
 template <int C>
-void FilterRows(const SCALE_JOB& job, int fromRow, int toRow) {
-    const SCALE_AXIS& columns = *job.pColumns;
+void FilterRows(const SCALE_JOB& job, int fromRow, int toRow, float* scratch) {
+    const SCALE_SLOTS& columns = *job.pColumns;
     const SCALE_AXIS& rows = *job.pRows;
+    const int width = job.nWidthOut;
     const size_t inPitch = static_cast<size_t>(job.nWidthIn) * C;
+    const float* __restrict wide = kWide.afValue;
+    float* __restrict area = scratch;
+    float* __restrict totals = scratch + width;  // C channels of each column
     for (int i = fromRow; i < toRow; i++) {
-        const SCALE_TAP* rowFirst = rows.taps.data() + rows.first[i];
-        const SCALE_TAP* rowEnd = rows.taps.data() + rows.first[i + 1];
-        uint8_t* out = job.pOut + static_cast<size_t>(i) * job.nWidthOut * C;
-        for (int j = 0; j < job.nWidthOut; j++, out += C) {
-            const SCALE_TAP* columnFirst = columns.taps.data() + columns.first[j];
-            const SCALE_TAP* columnEnd = columns.taps.data() + columns.first[j + 1];
-            float totals[C] = {};
-            float area = 0.0f;
-            for (const SCALE_TAP* row = rowFirst; row < rowEnd; row++) {
-                const uint8_t* line = job.pIn + static_cast<size_t>(row->nIndex) * inPitch;
-                for (const SCALE_TAP* column = columnFirst; column < columnEnd; column++) {
-                    const float percent = column->fPart * row->fPart;
-                    area += percent;
-                    const uint8_t* pixel = line + static_cast<size_t>(column->nIndex) * C;
-                    for (int k = 0; k < C; k++) totals[k] += kWide.afValue[pixel[k]] * percent;
+        std::fill(scratch, scratch + static_cast<size_t>(C + 1) * width, 0.0f);
+        for (int t = rows.first[i]; t < rows.first[i + 1]; t++) {
+            const uint8_t* __restrict line = job.pIn + static_cast<size_t>(rows.taps[t].nIndex) * inPitch;
+            const float rowPart = rows.taps[t].fPart;
+            for (int slot = 0; slot < columns.nSlots; slot++) {
+                const int32_t* __restrict offsets = columns.offsets.data() + static_cast<size_t>(slot) * width;
+                const float* __restrict parts = columns.parts.data() + static_cast<size_t>(slot) * width;
+                for (int j = 0; j < width; j++) {
+                    const float percent = parts[j] * rowPart;
+                    area[j] += percent;
+                    const uint8_t* pixel = line + offsets[j];
+                    float* sum = totals + j * C;
+                    sum[0] += wide[pixel[0]] * percent;
+                    sum[1] += wide[pixel[1]] * percent;
+                    sum[2] += wide[pixel[2]] * percent;
+                    if (C == 4) sum[C - 1] += wide[pixel[C - 1]] * percent;
                 }
             }
-            for (int k = 0; k < C; k++) out[k] = Narrow(totals[k], area);
         }
+        uint8_t* out = job.pOut + static_cast<size_t>(i) * width * C;
+        for (int j = 0; j < width * C; j++) out[j] = Narrow(totals[j], area[j / C]);
     }
 }
 
 // Both sides exactly halved: the rounded mean of 2 x 2 16-bit values.
 template <int C>
-void HalveRows(const SCALE_JOB& job, int fromRow, int toRow) {
+void HalveRows(const SCALE_JOB& job, int fromRow, int toRow, float*) {
     const size_t inPitch = static_cast<size_t>(job.nWidthIn) * C;
     for (int i = fromRow; i < toRow; i++) {
         const uint8_t* top = job.pIn + 2 * static_cast<size_t>(i) * inPitch;
@@ -139,30 +171,30 @@ void HalveRows(const SCALE_JOB& job, int fromRow, int toRow) {
     }
 }
 
-template <int C>
-void ScaleRows(const SCALE_JOB& job, int fromRow, int toRow) {
-    if (job.pColumns)
-        FilterRows<C>(job, fromRow, toRow);
-    else
-        HalveRows<C>(job, fromRow, toRow);
+using SCALE_ROWS = void (*)(const SCALE_JOB&, int, int, float*);
+
+// As many bands as cores (at most kMaxThreads), none below kPixelsPerThread
+// output pixels.
+int BandCount(const SCALE_JOB& job) {
+    const int64_t pixels = static_cast<int64_t>(job.nWidthOut) * job.nHeightOut;
+    return static_cast<int>(std::min<int64_t>({int64_t{std::max(1u, std::thread::hardware_concurrency())},
+                                                kMaxThreads, job.nHeightOut, pixels / kPixelsPerThread + 1}));
 }
 
-// Splits the output rows into bands, one per thread; a band whose thread
+// One thread per band, each with its own scratch; a band whose thread
 // cannot be started is done on the caller's thread.
-void RunBands(const SCALE_JOB& job, void (*rows)(const SCALE_JOB&, int, int)) {
-    const int64_t pixels = static_cast<int64_t>(job.nWidthOut) * job.nHeightOut;
-    const int64_t bands = std::min<int64_t>({int64_t{std::max(1u, std::thread::hardware_concurrency())}, kMaxThreads,
-                                             job.nHeightOut, pixels / kPixelsPerThread + 1});
-    auto bandStart = [&](int64_t band) { return static_cast<int>(job.nHeightOut * band / bands); };
+void RunBands(const SCALE_JOB& job, SCALE_ROWS rows, int bands, float* scratch, size_t scratchPerBand) {
+    auto bandStart = [&](int band) { return static_cast<int>(int64_t{job.nHeightOut} * band / bands); };
     std::thread workers[kMaxThreads];
-    for (int64_t band = 1; band < bands; band++) {
+    for (int band = 1; band < bands; band++) {
+        float* own = scratch + band * scratchPerBand;
         try {
-            workers[band] = std::thread(rows, std::cref(job), bandStart(band), bandStart(band + 1));
+            workers[band] = std::thread(rows, std::cref(job), bandStart(band), bandStart(band + 1), own);
         } catch (const std::system_error&) {
-            rows(job, bandStart(band), bandStart(band + 1));
+            rows(job, bandStart(band), bandStart(band + 1), own);
         }
     }
-    rows(job, 0, bandStart(1));
+    rows(job, 0, bandStart(1), scratch);
     for (std::thread& worker : workers)
         if (worker.joinable()) worker.join();
 }
@@ -175,17 +207,26 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
     if (components != 3 && components != 4) return GLU_INVALID_VALUE;
     if (widthIn == 0 || heightIn == 0 || widthOut == 0 || heightOut == 0) return 0;
     SCALE_JOB job = {widthIn, heightIn, widthOut, heightOut, in, out, nullptr, nullptr};
+    const bool halving = widthIn == 2 * widthOut && heightIn == 2 * heightOut;
+    const int bands = BandCount(job);
+    const size_t scratchPerBand = halving ? 0 : static_cast<size_t>(components + 1) * widthOut;
     SCALE_AXIS columns, rows;
-    if (widthIn != 2 * widthOut || heightIn != 2 * heightOut) {
-        try {
+    SCALE_SLOTS slots;
+    std::vector<float> scratch;
+    try {
+        if (!halving) {
             BuildAxis(widthIn, widthOut, &columns);
+            BuildSlots(columns, widthOut, components, &slots);
             BuildAxis(heightIn, heightOut, &rows);
-        } catch (const std::bad_alloc&) {
-            return GLU_OUT_OF_MEMORY;
+            job.pColumns = &slots;
+            job.pRows = &rows;
         }
-        job.pColumns = &columns;
-        job.pRows = &rows;
+        scratch.resize(bands * scratchPerBand + 1);
+    } catch (const std::bad_alloc&) {
+        return GLU_OUT_OF_MEMORY;
     }
-    RunBands(job, components == 3 ? ScaleRows<3> : ScaleRows<4>);
+    SCALE_ROWS filter = components == 3 ? FilterRows<3> : FilterRows<4>;
+    SCALE_ROWS halve = components == 3 ? HalveRows<3> : HalveRows<4>;
+    RunBands(job, halving ? halve : filter, bands, scratch.data(), scratchPerBand);
     return 0;
 }
