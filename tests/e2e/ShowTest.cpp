@@ -170,7 +170,6 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
     // Windowed and back: a new rendering context each time, and the pictures stay.
     TypeKey("alt+Return");
     EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 20000));
-    // Every picture is read again for the new context: that takes a while.
     EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 20000)) << "the window shows no picture";
     TypeKey("alt+Return");
     EXPECT_TRUE(WaitFor(
@@ -208,6 +207,35 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
         EXPECT_TRUE(Contains(log, line)) << line;
     EXPECT_EQ(lines.back().substr(9), "]: Quiting");
     EXPECT_FALSE(Contains(log, "qubitfen")) << "the pack password reached the log";
+}
+
+// Alt+Enter and back with the archive moved away meanwhile: every picture
+// comes back from memory, exactly as it was.
+TEST_F(Show, ModeChangesNeedNoArchiveAndKeepEveryPixel) {
+    Shell("cp '" + BinDir() + "/velv.rar' '" + m_folder + "/velv.rar'");
+    m_pProgram->Start({"-Debug"});
+    ASSERT_TRUE(WaitForShowTime(7.2));  // "6.jpg" shows until 10.358
+    ASSERT_EQ(ShownPicture(), "6.jpg");
+    std::vector<unsigned char> before = ScreenPixels(0, 0, 800, 600);
+    Shell("mv '" + m_folder + "/velv.rar' '" + m_folder + "/moved.rar'");
+    TypeKey("alt+Return");
+    ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 10000));
+    TypeKey("alt+Return");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::string log = Log();
+            return log.find("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )") !=
+                   log.rfind("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )");
+        },
+        10000));
+    // The first frames of the new context replace what the window showed.
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixels(0, 0, 800, 600) == before; }, 3000))
+        << "the picture changed after the mode changes";
+    ASSERT_LT(ShowTime(), 10.3) << "the show went on to the next picture before the comparison";
+    EXPECT_TRUE(m_pProgram->Running());
+    TypeKey("Escape");
+    EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
+    EXPECT_FALSE(Contains(Log(), "Can't unrar"));
 }
 
 TEST_F(Show, DebugKeysNeedDebugModeFromTheFirstArgument) {
