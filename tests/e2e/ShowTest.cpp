@@ -115,6 +115,16 @@ protected:
 
     std::string Log() { return ReadFile(m_folder + "/Debug.log"); }
 
+    // Until the log holds the line a second time.
+    bool WaitForLogTwice(const std::string& line, int milliseconds) {
+        return WaitFor(
+            [&] {
+                std::string log = Log();
+                return log.find(line) != log.rfind(line);
+            },
+            milliseconds);
+    }
+
     std::string m_folder;
     std::unique_ptr<ProgramRunner> m_pProgram;
     std::vector<int16_t> m_reference;
@@ -172,13 +182,7 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
     EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 20000));
     EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 20000)) << "the window shows no picture";
     TypeKey("alt+Return");
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            std::string log = Log();
-            return log.find("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )") !=
-                   log.rfind("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )");
-        },
-        20000));
+    EXPECT_TRUE(WaitForLogTwice("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )", 20000));
     EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 20000)) << "full screen again shows no picture";
 
     TypeKey("r");
@@ -221,13 +225,7 @@ TEST_F(Show, ModeChangesNeedNoArchiveAndKeepEveryPixel) {
     TypeKey("alt+Return");
     ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 10000));
     TypeKey("alt+Return");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::string log = Log();
-            return log.find("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )") !=
-                   log.rfind("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )");
-        },
-        10000));
+    ASSERT_TRUE(WaitForLogTwice("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )", 10000));
     // The first frames of the new context replace what the window showed.
     EXPECT_TRUE(WaitFor([&] { return ScreenPixels(0, 0, 800, 600) == before; }, 3000))
         << "the picture changed after the mode changes";
