@@ -230,3 +230,21 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
     RunBands(job, halving ? halve : filter, bands, scratch.data(), scratchPerBand);
     return 0;
 }
+
+void GL3D_RESCALE::Start(int components, int widthIn, int heightIn, const uint8_t* in, int widthOut, int heightOut,
+                         uint8_t* out) {
+    Finish();
+    auto scale = [=] { m_nResult = GL3D_ScaleImage(components, widthIn, heightIn, in, widthOut, heightOut, out); };
+    try {
+        m_thread = std::thread(scale);
+    } catch (const std::system_error&) {
+        scale();
+    }
+}
+
+int GL3D_RESCALE::Finish() {
+    if (m_thread.joinable()) m_thread.join();
+    const int result = m_nResult;
+    m_nResult = 0;
+    return result;
+}

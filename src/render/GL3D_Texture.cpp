@@ -20,6 +20,9 @@ namespace {
 // entries (as null) instead of removing them.
 int g_bTextureRemoval = 1;
 
+// Rescales that run at once while a new rendering context gets its textures.
+const int kReloadsUnderWay = 2;
+
 void ForgetBytes(GL3D_FILEBYTES* bytes) {
     free(bytes->pData);
     *bytes = {nullptr, 0};
@@ -81,7 +84,8 @@ const char* NameOf(const char* name) { return name ? name : "NULL"; }
 GL3D_TEXTURE::GL3D_TEXTURE()
     : m_nTexID(0), m_pszFile(nullptr), m_pszAlphaFile(nullptr), m_nTexWidth(0), m_nTexHeight(0), m_nImageWidth(0),
       m_nImageHeight(0), m_pPixels(nullptr), m_nInternalFormat(0), m_nFormat(GL_RGB), m_bUploaded(0), m_bMipmap(0),
-      m_nRequestedFormat(0), m_bReleased(0), m_File{nullptr, 0}, m_AlphaFile{nullptr, 0} {
+      m_nRequestedFormat(0), m_bReleased(0), m_File{nullptr, 0}, m_AlphaFile{nullptr, 0}, m_pScaled(nullptr),
+      m_nScaledWidth(0), m_nScaledHeight(0) {
     if (!g_pTextureList) g_pTextureList = new CNodeList;
     SYS_ASSERT(g_pTextureList != nullptr);
     if (!SYS_IsResponder(OnTextureDisplayMode)) SYS_AddResponder(OnTextureDisplayMode, SYS_EV_DISPLAYMODE, 1);
@@ -89,6 +93,8 @@ GL3D_TEXTURE::GL3D_TEXTURE()
 }
 
 GL3D_TEXTURE::~GL3D_TEXTURE() {
+    m_Rescale.Finish();
+    if (m_pScaled) SYS_SAFEFREE(m_pScaled);
     free(m_pszFile);
     free(m_pszAlphaFile);
     m_pszFile = m_pszAlphaFile = nullptr;
@@ -165,7 +171,9 @@ int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const c
     return 1;
 }
 
-int GL3D_TEXTURE::RescaleToPow2() {
+int GL3D_TEXTURE::RescaleToPow2() { return BeginRescale() && EndRescale() ? 1 : 0; }
+
+int GL3D_TEXTURE::BeginRescale() {
     if (m_nTexWidth <= 0 || m_nTexHeight <= 0 || !m_pPixels) return 0;
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
@@ -173,22 +181,30 @@ int GL3D_TEXTURE::RescaleToPow2() {
     const int64_t width = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexWidth, max));
     const int64_t height = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexHeight, max));
     if (width == m_nTexWidth && height == m_nTexHeight) return 1;
-    const int64_t size = width * height * (m_nFormat == GL_RGBA ? 4 : 3);
+    const int components = m_nFormat == GL_RGBA ? 4 : 3;
+    const int64_t size = width * height * components;
     if (size > INT32_MAX) return 0;
-    auto* scaled = static_cast<uint8_t*>(SYS_SAFEMALLOC(static_cast<uint32_t>(size)));
-    if (!scaled) return 0;
-    int result = GL3D_ScaleImage(m_nFormat == GL_RGBA ? 4 : 3, m_nTexWidth, m_nTexHeight, m_pPixels,
-                                 static_cast<int>(width), static_cast<int>(height), scaled);
-    if (result != 0) {
-        SYS_SAFEFREE(scaled);
+    m_pScaled = static_cast<uint8_t*>(SYS_SAFEMALLOC(static_cast<uint32_t>(size)));
+    if (!m_pScaled) return 0;
+    m_nScaledWidth = static_cast<int32_t>(width);
+    m_nScaledHeight = static_cast<int32_t>(height);
+    m_Rescale.Start(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
+    return 1;
+}
+
+int GL3D_TEXTURE::EndRescale() {
+    if (!m_pScaled) return 1;
+    if (m_Rescale.Finish() != 0) {
+        SYS_SAFEFREE(m_pScaled);
         return 0;
     }
     SYS_SAFEFREE(m_pPixels);
     SYS_Log("Texture rescale(%s) -> old(%d x %d), new(%d x %d)", NameOf(m_pszFile), m_nTexWidth, m_nTexHeight,
-            static_cast<int>(width), static_cast<int>(height));
-    m_nTexWidth = static_cast<int32_t>(width);
-    m_nTexHeight = static_cast<int32_t>(height);
-    m_pPixels = scaled;
+            m_nScaledWidth, m_nScaledHeight);
+    m_nTexWidth = m_nScaledWidth;
+    m_nTexHeight = m_nScaledHeight;
+    m_pPixels = m_pScaled;
+    m_pScaled = nullptr;
     return 1;
 }
 
@@ -220,10 +236,16 @@ int GL3D_TEXTURE::Upload(int release) {
     return 1;
 }
 
-void GL3D_TEXTURE::Reload() {
+bool GL3D_TEXTURE::BeginReload() {
     m_bUploaded = 0;  // its texture name belonged to the lost context
     ReadPixels(m_pszFile, m_pszAlphaFile, true);
-    if (RescaleToPow2() == 1)
+    if (BeginRescale()) return true;
+    if (m_pPixels) SYS_SAFEFREE(m_pPixels);
+    return false;
+}
+
+void GL3D_TEXTURE::EndReload() {
+    if (EndRescale())
         Upload(1);
     else if (m_pPixels)
         SYS_SAFEFREE(m_pPixels);
@@ -241,14 +263,25 @@ int GL3D_TEXTURE::IsRegistered(GL3D_TEXTURE* texture) {
 // again from the kept bytes of their picture files.
 void GL3D_TEXTURE::OnTextureDisplayMode(void*) {
     if (!g_pTextureList) return;
+    // The textures whose rescales run while the next pictures are read and
+    // the earlier ones uploaded, oldest first.
+    GL3D_TEXTURE* rescaling[kReloadsUnderWay] = {};
+    int count = 0;
     for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) {
         auto* texture = static_cast<GL3D_TEXTURE*>(node->pData);
         if (!texture) continue;
-        if (texture->m_pPixels)
+        if (texture->m_pPixels) {
             texture->Upload(0);
-        else if (texture->m_bReleased && texture->m_pszFile)
-            texture->Reload();
+            continue;
+        }
+        if (!texture->m_bReleased || !texture->m_pszFile || !texture->BeginReload()) continue;
+        if (count == kReloadsUnderWay) {
+            rescaling[0]->EndReload();
+            std::copy(rescaling + 1, rescaling + count--, rescaling);
+        }
+        rescaling[count++] = texture;
     }
+    for (int i = 0; i < count; i++) rescaling[i]->EndReload();
 }
 
 void GL3D_TEXTURE::OnTextureShutdown(void*) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "CNodeList.h"
+#include "GL3D_Rescale.h"
 
 // The bytes of a picture file, kept after it was read.
 struct GL3D_FILEBYTES {
@@ -59,15 +60,28 @@ public:
     int32_t m_bReleased;
     GL3D_FILEBYTES m_File;
     GL3D_FILEBYTES m_AlphaFile;
+    // A rescale under way: its new pixels and their sides.
+    GL3D_RESCALE m_Rescale;
+    uint8_t* m_pScaled;
+    int32_t m_nScaledWidth;
+    int32_t m_nScaledHeight;
 
 private:
+    // RescaleToPow2 in two steps: the first allocates the new pixels and
+    // starts the rescale on other threads (1, or 0 on failure); the second
+    // waits for it and takes the new pixels (1, or 0 when it failed).
+    int BeginRescale();
+    int EndRescale();
     // Reads the pictures into m_pPixels in the OpenGL layout at the
     // picture's size, from the file source (keeping the files' bytes) or
     // from the kept bytes; true when the alpha came from the alpha picture.
     bool ReadPixels(const char* name, const char* alphaName, bool fromKept);
     // Prepares and uploads the released pixels again from the kept bytes,
-    // and releases them.
-    void Reload();
+    // and releases them; in two steps, so that the rescale runs while the
+    // next texture is read and the previous one uploaded. BeginReload is
+    // false when there is nothing to end.
+    bool BeginReload();
+    void EndReload();
 };
 
 extern CNodeList* g_pTextureList;
