@@ -218,8 +218,10 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
 TEST_F(Show, ModeChangesNeedNoArchiveAndKeepEveryPixel) {
     Shell("cp '" + BinDir() + "/velv.rar' '" + m_folder + "/velv.rar'");
     m_pProgram->Start({"-Debug"});
-    ASSERT_TRUE(WaitForShowTime(7.2));  // "6.jpg" shows until 10.358
-    ASSERT_EQ(ShownPicture(), "6.jpg");
+    // The longest picture of the show, from 46.811 to 53.33, leaves time
+    // for slow builds.
+    ASSERT_TRUE(WaitForShowTime(47.0, 70000));
+    ASSERT_EQ(ShownPicture(), "19.jpg");
     std::vector<unsigned char> before = ScreenPixels(0, 0, 800, 600);
     Shell("mv '" + m_folder + "/velv.rar' '" + m_folder + "/moved.rar'");
     TypeKey("alt+Return");
@@ -229,7 +231,7 @@ TEST_F(Show, ModeChangesNeedNoArchiveAndKeepEveryPixel) {
     // The first frames of the new context replace what the window showed.
     EXPECT_TRUE(WaitFor([&] { return ScreenPixels(0, 0, 800, 600) == before; }, 3000))
         << "the picture changed after the mode changes";
-    ASSERT_LT(ShowTime(), 10.3) << "the show went on to the next picture before the comparison";
+    ASSERT_LT(ShowTime(), 53.2) << "the show went on to the next picture before the comparison";
     EXPECT_TRUE(m_pProgram->Running());
     TypeKey("Escape");
     EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
