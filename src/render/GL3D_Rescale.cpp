@@ -19,8 +19,11 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -28,9 +31,11 @@
 
 namespace {
 
-// Below this many output pixels a band is not worth a thread.
+// Below this many output pixels a thread is not worth starting.
 const int64_t kPixelsPerThread = 1 << 16;
 const int kMaxThreads = 8;
+// Rows a thread takes at a time.
+const int kRowsPerRun = 8;
 
 struct SCALE_TAP {
     int32_t nIndex;  // input column or row
@@ -173,31 +178,96 @@ void HalveRows(const SCALE_JOB& job, int fromRow, int toRow, float*) {
 
 using SCALE_ROWS = void (*)(const SCALE_JOB&, int, int, float*);
 
-// As many bands as cores (at most kMaxThreads), none below kPixelsPerThread
-// output pixels.
-int BandCount(const SCALE_JOB& job) {
+// Threads a rescale may use: as many as cores (at most kMaxThreads), none
+// for fewer than kPixelsPerThread output pixels.
+int ThreadCount(const SCALE_JOB& job) {
     const int64_t pixels = static_cast<int64_t>(job.nWidthOut) * job.nHeightOut;
     return static_cast<int>(std::min<int64_t>({int64_t{std::max(1u, std::thread::hardware_concurrency())},
                                                 kMaxThreads, job.nHeightOut, pixels / kPixelsPerThread + 1}));
 }
 
-// One thread per band, each with its own scratch; a band whose thread
-// cannot be started is done on the caller's thread.
-void RunBands(const SCALE_JOB& job, SCALE_ROWS rows, int bands, float* scratch, size_t scratchPerBand) {
-    auto bandStart = [&](int band) { return static_cast<int>(int64_t{job.nHeightOut} * band / bands); };
-    std::thread workers[kMaxThreads];
-    for (int band = 1; band < bands; band++) {
-        float* own = scratch + band * scratchPerBand;
-        try {
-            workers[band] = std::thread(rows, std::cref(job), bandStart(band), bandStart(band + 1), own);
-        } catch (const std::system_error&) {
-            rows(job, bandStart(band), bandStart(band + 1), own);
+// One rescale's rows, taken in small runs from a shared counter by the
+// calling thread and by the helpers that join it, each with a scratch area
+// of its own; a helper the busy machine wakes late finds less to do.
+struct SCALE_RUN {
+    const SCALE_JOB* pJob;
+    SCALE_ROWS pfnRows;
+    float* pScratch;
+    size_t nScratchPerThread;
+    int nThreads;  // scratch areas: the caller's and its helpers'
+    std::atomic<int> nNext;
+    int nJoined;  // helpers that took a scratch area (under the pool's lock)
+    int nInside;  // helpers still at work (under the pool's lock)
+
+    void Work(int area) {
+        float* scratch = pScratch + area * nScratchPerThread;
+        for (int row; (row = nNext.fetch_add(kRowsPerRun)) < pJob->nHeightOut;)
+            pfnRows(*pJob, row, std::min(row + kRowsPerRun, pJob->nHeightOut), scratch);
+    }
+};
+
+// Helper threads, started by the first rescale and kept (waiting) for the
+// life of the process. One rescale at a time has them; one that comes
+// meanwhile runs on its caller's thread alone. Helpers that cannot be
+// started are done without.
+class SCALE_POOL {
+public:
+    static SCALE_POOL& Get() {
+        static SCALE_POOL* pool = new SCALE_POOL;
+        return *pool;
+    }
+
+    // Returns when every row is done and no helper works on the run any more.
+    void Run(SCALE_RUN* run) {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            if (!m_pRun) {
+                m_pRun = run;
+                m_nGeneration++;
+            }
+        }
+        m_Wake.notify_all();
+        run->Work(0);
+        std::unique_lock<std::mutex> lock(m_Lock);
+        if (m_pRun == run) m_pRun = nullptr;
+        m_Left.wait(lock, [run] { return run->nInside == 0; });
+    }
+
+private:
+    SCALE_POOL() {
+        const unsigned helpers = std::min<unsigned>(std::thread::hardware_concurrency(), kMaxThreads);
+        for (unsigned i = 1; i < helpers; i++) {
+            try {
+                std::thread(&SCALE_POOL::Help, this).detach();
+            } catch (const std::system_error&) {
+                break;
+            }
         }
     }
-    rows(job, 0, bandStart(1), scratch);
-    for (std::thread& worker : workers)
-        if (worker.joinable()) worker.join();
-}
+
+    void Help() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_Lock);
+        for (;;) {
+            m_Wake.wait(lock, [&] { return m_pRun && m_nGeneration != seen; });
+            seen = m_nGeneration;
+            SCALE_RUN* run = m_pRun;
+            if (run->nJoined + 1 >= run->nThreads) continue;
+            const int area = ++run->nJoined;
+            run->nInside++;
+            lock.unlock();
+            run->Work(area);
+            lock.lock();
+            if (--run->nInside == 0) m_Left.notify_all();
+        }
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Left;
+    SCALE_RUN* m_pRun = nullptr;
+    uint64_t m_nGeneration = 0;
+};
 
 }  // namespace
 
@@ -208,8 +278,8 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
     if (widthIn == 0 || heightIn == 0 || widthOut == 0 || heightOut == 0) return 0;
     SCALE_JOB job = {widthIn, heightIn, widthOut, heightOut, in, out, nullptr, nullptr};
     const bool halving = widthIn == 2 * widthOut && heightIn == 2 * heightOut;
-    const int bands = BandCount(job);
-    const size_t scratchPerBand = halving ? 0 : static_cast<size_t>(components + 1) * widthOut;
+    const int threads = ThreadCount(job);
+    const size_t scratchPerThread = halving ? 0 : static_cast<size_t>(components + 1) * widthOut;
     SCALE_AXIS columns, rows;
     SCALE_SLOTS slots;
     std::vector<float> scratch;
@@ -221,13 +291,14 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
             job.pColumns = &slots;
             job.pRows = &rows;
         }
-        scratch.resize(bands * scratchPerBand + 1);
+        scratch.resize(threads * scratchPerThread + 1);
     } catch (const std::bad_alloc&) {
         return GLU_OUT_OF_MEMORY;
     }
     SCALE_ROWS filter = components == 3 ? FilterRows<3> : FilterRows<4>;
     SCALE_ROWS halve = components == 3 ? HalveRows<3> : HalveRows<4>;
-    RunBands(job, halving ? halve : filter, bands, scratch.data(), scratchPerBand);
+    SCALE_RUN run{&job, halving ? halve : filter, scratch.data(), scratchPerThread, threads, {0}, 0, 0};
+    SCALE_POOL::Get().Run(&run);
     return 0;
 }
 
