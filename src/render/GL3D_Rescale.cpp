@@ -305,12 +305,18 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
 void GL3D_RESCALE::Start(int components, int widthIn, int heightIn, const uint8_t* in, int widthOut, int heightOut,
                          uint8_t* out) {
     Finish();
-    auto scale = [=] { m_nResult = GL3D_ScaleImage(components, widthIn, heightIn, in, widthOut, heightOut, out); };
     try {
-        m_thread = std::thread(scale);
+        m_thread = std::thread(
+            [=] { m_nResult = GL3D_ScaleImage(components, widthIn, heightIn, in, widthOut, heightOut, out); });
     } catch (const std::system_error&) {
-        scale();
+        Run(components, widthIn, heightIn, in, widthOut, heightOut, out);
     }
+}
+
+void GL3D_RESCALE::Run(int components, int widthIn, int heightIn, const uint8_t* in, int widthOut, int heightOut,
+                       uint8_t* out) {
+    Finish();
+    m_nResult = GL3D_ScaleImage(components, widthIn, heightIn, in, widthOut, heightOut, out);
 }
 
 int GL3D_RESCALE::Finish() {

@@ -16,7 +16,7 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
                     uint8_t* out);
 
 // GL3D_ScaleImage on a thread of its own while the caller goes on (on the
-// caller's thread when no thread can be started).
+// caller's thread when no thread can be started), or at once.
 class GL3D_RESCALE {
 public:
     GL3D_RESCALE() : m_nResult(0) {}
@@ -24,9 +24,12 @@ public:
     GL3D_RESCALE(const GL3D_RESCALE&) = delete;
     GL3D_RESCALE& operator=(const GL3D_RESCALE&) = delete;
 
-    // The buffers must stay until Finish.
+    // Starts the rescale; the buffers must stay until Finish.
     void Start(int components, int widthIn, int heightIn, const uint8_t* in, int widthOut, int heightOut,
                uint8_t* out);
+    // The rescale on the caller's thread, its result kept for Finish.
+    void Run(int components, int widthIn, int heightIn, const uint8_t* in, int widthOut, int heightOut,
+             uint8_t* out);
     // Waits for the rescale started last; GL3D_ScaleImage's result, 0 when
     // none was started.
     int Finish();

@@ -172,9 +172,9 @@ int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const c
     return 1;
 }
 
-int GL3D_TEXTURE::RescaleToPow2() { return BeginRescale() && EndRescale() ? 1 : 0; }
+int GL3D_TEXTURE::RescaleToPow2() { return BeginRescale(false) && EndRescale() ? 1 : 0; }
 
-int GL3D_TEXTURE::BeginRescale() {
+int GL3D_TEXTURE::BeginRescale(bool aside) {
     if (m_nTexWidth <= 0 || m_nTexHeight <= 0 || !m_pPixels) return 0;
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
@@ -189,7 +189,10 @@ int GL3D_TEXTURE::BeginRescale() {
     if (!m_pScaled) return 0;
     m_nScaledWidth = static_cast<int32_t>(width);
     m_nScaledHeight = static_cast<int32_t>(height);
-    m_Rescale.Start(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
+    if (aside)
+        m_Rescale.Start(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
+    else
+        m_Rescale.Run(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
     return 1;
 }
 
@@ -240,7 +243,7 @@ int GL3D_TEXTURE::Upload(int release) {
 bool GL3D_TEXTURE::BeginReload() {
     m_bUploaded = 0;  // its texture name belonged to the lost context
     ReadPixels(m_pszFile, m_pszAlphaFile, true);
-    if (BeginRescale()) return true;
+    if (BeginRescale(true)) return true;
     if (m_pPixels) SYS_SAFEFREE(m_pPixels);
     return false;
 }

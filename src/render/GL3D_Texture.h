@@ -68,9 +68,10 @@ public:
 
 private:
     // RescaleToPow2 in two steps: the first allocates the new pixels and
-    // starts the rescale on other threads (1, or 0 on failure); the second
-    // waits for it and takes the new pixels (1, or 0 when it failed).
-    int BeginRescale();
+    // rescales, at once or (aside) on a thread of its own while the caller
+    // goes on (1, or 0 on failure); the second waits for the rescale and
+    // takes the new pixels (1, or 0 when it failed).
+    int BeginRescale(bool aside);
     int EndRescale();
     // Reads the pictures into m_pPixels in the OpenGL layout at the
     // picture's size, from the file source (keeping the files' bytes) or
