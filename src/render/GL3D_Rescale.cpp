@@ -22,7 +22,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cmath>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
