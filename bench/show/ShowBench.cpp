@@ -14,7 +14,6 @@
 // Needs a display: scripts/with-xvfb 800x600 build/bin/bench_show
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <mpg123.h>
 
 #include <cstdio>
@@ -22,13 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchJpeg.h"
+#include "BenchMain.h"
 #include "COpenGLDevice.h"
 #include "CPictureShow.h"
 #include "CSoundSystem.h"
 #include "CSprite.h"
 #include "GL3D_Texture.h"
 #include "Graphics_Format.h"
-#include "RatioReporter.h"
 #include "Rar_Reader.h"
 #include "Sys_File.h"
 #include "Sys_FilePack.h"
@@ -149,27 +149,6 @@ void BM_Startup_Ours(benchmark::State& state) {
 // The floor: the archive's members extracted, the pictures decoded
 // straight through libjpeg and uploaded as they are, the soundtrack
 // decoded through libmpg123.
-std::vector<uint8_t> DecodeJpeg(const std::vector<uint8_t>& bytes, int* width, int* height) {
-    jpeg_decompress_struct decompressor;
-    jpeg_error_mgr errors;
-    decompressor.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&decompressor);
-    jpeg_mem_src(&decompressor, bytes.data(), bytes.size());
-    jpeg_read_header(&decompressor, TRUE);
-    jpeg_start_decompress(&decompressor);
-    const size_t stride = static_cast<size_t>(decompressor.output_width) * decompressor.output_components;
-    std::vector<uint8_t> pixels(stride * decompressor.output_height);
-    while (decompressor.output_scanline < decompressor.output_height) {
-        JSAMPROW row = pixels.data() + decompressor.output_scanline * stride;
-        jpeg_read_scanlines(&decompressor, &row, 1);
-    }
-    *width = static_cast<int>(decompressor.output_width);
-    *height = static_cast<int>(decompressor.output_height);
-    jpeg_finish_decompress(&decompressor);
-    jpeg_destroy_decompress(&decompressor);
-    return pixels;
-}
-
 GLuint PlainUpload(const uint8_t* pixels, int width, int height) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -198,9 +177,8 @@ void BM_Startup_Reference(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& name : g_pictures) {
             std::vector<uint8_t> bytes = Extract(name.c_str());
-            int width = 0, height = 0;
-            std::vector<uint8_t> pixels = DecodeJpeg(bytes, &width, &height);
-            names.push_back(PlainUpload(pixels.data(), width, height));
+            JpegPicture picture = DecodeJpeg(bytes.data(), bytes.size());
+            names.push_back(PlainUpload(picture.pixels.get(), picture.width, picture.height));
         }
         DecodeMp3(Extract(kSoundtrack));
         glFinish();
@@ -351,13 +329,9 @@ bool SetUp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (!SetUp()) {
+    return RunBenchmarks(argc, argv, [] {
+        if (SetUp()) return true;
         fprintf(stderr, "bench_show: needs a display and %s\n", VELV_BENCH_ARCHIVE);
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+        return false;
+    });
 }
