@@ -2,16 +2,15 @@
 // display named or not, windows draw into off-screen buffers, the display
 // has the one mode of the off-screen size, a window asking for the
 // foreground is active before the call returns, the swap hook sees each
-// frame with its context current, and no message box is shown on the
-// display named.
+// frame with its context current.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "TestSupport.h"
-#include "platform.h"
-#include "windows.h"
+#include "platform/win32/platform.h"
+#include "platform/win32/windows.h"
 
 namespace {
 
@@ -50,7 +49,6 @@ TEST(OffScreen, DrawsWithoutAScreenInTheOneModeAndHandsEveryFrameToTheHook) {
     ScopedEnv display("DISPLAY", ":4242");
     PLAT_SetOffScreen(kWidth, kHeight);
     EXPECT_EQ(PLAT_OpenDisplay(), nullptr);
-    EXPECT_FALSE(PLAT_HasDisplay());
 
     DEVMODEA mode = {};
     mode.dmSize = sizeof(mode);

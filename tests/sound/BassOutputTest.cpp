@@ -11,8 +11,8 @@
 
 #include "SoundFixtures.h"
 #include "TestSupport.h"
-#include "bass.h"
-#include "bass_platform.h"
+#include "platform/bass/bass.h"
+#include "platform/bass/bass_platform.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "CaptureWriter.h"
-#include "bass_platform.h"
-#include "capture.h"
-#include "platform.h"
-#include "win32_window.h"
+#include "platform/capture/CaptureWriter.h"
+#include "platform/bass/bass_platform.h"
+#include "platform/capture/capture.h"
+#include "platform/win32/platform.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 

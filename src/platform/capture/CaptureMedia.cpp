@@ -1,6 +1,6 @@
 // Encoders and muxers over libavcodec, libavformat, libswscale and
 // libswresample.
-#include "CaptureMedia.h"
+#include "platform/capture/CaptureMedia.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
-#include "CaptureWriter.h"
+#include "platform/capture/CaptureWriter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The three outputs: .mp4, .mkv, and a folder of PNG pictures with a WAV.
-#include "CaptureWriter.h"
+#include "platform/capture/CaptureWriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,7 +18,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "CaptureMedia.h"
+#include "platform/capture/CaptureMedia.h"
 
 namespace {
 

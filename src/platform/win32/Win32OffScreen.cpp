@@ -2,7 +2,7 @@
 // window, GL and message-box parts consult.
 #include <atomic>
 
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 

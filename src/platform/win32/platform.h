@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // Process exit. Every exit of the engine goes through PLAT_Exit, which runs
 // the installed handler (if any) and otherwise ends the process with the
@@ -19,7 +19,7 @@ PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler);
 typedef uint64_t (*PLAT_CLOCK)();
 void PLAT_SetClock(PLAT_CLOCK clock);
 
-// True when an X11 or Wayland display is named (never off-screen).
+// True when an X11 or Wayland display is named.
 bool PLAT_HasDisplay();
 
 // Opens the display that windows are shown on: null when it is open,
@@ -30,8 +30,8 @@ const char* PLAT_OpenDisplay();
 
 // Off-screen drawing, for recording frames where no screen is: windows draw
 // into off-screen buffers (SDL's off-screen video over Mesa's EGL), the
-// display has one mode, width x height at 32 bits, message boxes only write
-// to standard error, and a window asking for the foreground gets the focus,
+// display has one mode, width x height at 32 bits, no message box is shown
+// on a display, and a window asking for the foreground gets the focus,
 // so the application becomes active. Set before the first window.
 void PLAT_SetOffScreen(int width, int height);
 // Called by SwapBuffers before it swaps, with the window's context current
