@@ -19,10 +19,11 @@ const int kTripleBits = 16;
 
 CRarMatchFinder::CRarMatchFinder() : m_adwPair(1u << 16, kEmpty) {}
 
-void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level) {
+void CRarMatchFinder::Reset(const uint8_t* data, size_t expected, const RAR_LZLEVEL& level) {
     m_Level = level;
     m_pData = data;
-    m_nSize = size;
+    m_nSize = 0;
+    const size_t size = expected;
     m_adwLinks.resize(static_cast<size_t>(RARENC_WINDOW_SIZE) * (level.bTree ? 2 : 1));
     // About two heads per position within reach: few unrelated positions
     // share a chain.
@@ -31,6 +32,13 @@ void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL&
     m_adwHead.assign(size_t{1} << m_nHashBits, kEmpty);
     if (!level.bTree) m_adwTriple.assign(size_t{1} << kTripleBits, kEmpty);
     if (level.bShortMatches) std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
+}
+
+void CRarMatchFinder::Slide(size_t delta) {
+    const uint32_t shift = static_cast<uint32_t>(delta);
+    for (std::vector<uint32_t>* table : {&m_adwHead, &m_adwLinks, &m_adwTriple, &m_adwPair})
+        for (uint32_t& pos : *table) pos = pos != kEmpty && pos >= shift ? pos - shift : kEmpty;
+    m_nSize -= delta;
 }
 
 uint32_t CRarMatchFinder::Hash(size_t pos, int bytes, int bits) const {

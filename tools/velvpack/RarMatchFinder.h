@@ -20,8 +20,14 @@ class CRarMatchFinder {
 public:
     CRarMatchFinder();
     // Starts over on a new buffer, searching as the level says; no position
-    // is entered yet.
-    void Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level);
+    // is entered yet. expected: about how many bytes will be searched, for
+    // the size of the hash table.
+    void Reset(const uint8_t* data, size_t expected, const RAR_LZLEVEL& level);
+    // The buffer now holds size bytes (it only grows between slides).
+    void SetSize(size_t size) { m_nSize = size; }
+    // The buffer's bytes moved down by delta (a multiple of the window):
+    // every position entered moves with them, those below delta are gone.
+    void Slide(size_t delta);
     // Enters the positions from..to−1 without searching. Every position is
     // entered at most once, in rising order, by this or by Find; a position
     // left out is only never found.
