@@ -14,6 +14,7 @@ const uint32_t kShortReach = 256;
 // the format wants four).
 const uint32_t kTripleReach = 0x1FFF;
 const int kTripleBits = 16;
+const uint32_t kGoodLength = 32;
 
 }  // namespace
 
@@ -127,6 +128,9 @@ int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, uint32_t best, 
         if (m_pData[candidate + best] == m_pData[pos + best]) {
             uint32_t length = MatchLength(pos, distance, maxLength);
             if (length > best) {
+                // A good match found: the rest of the chain gets a quarter
+                // of the search (long chains of text cost most of the time).
+                if (best < kGoodLength && length >= kGoodLength) depth /= 4;
                 best = length;
                 out[found++] = {length, distance};
                 if (length >= m_Level.dwNice || length == maxLength) break;
