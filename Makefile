@@ -1,11 +1,13 @@
 # The two commands of the README: `make run` and `make test`. Each installs
 # what the machine lacks (scripts/setup-deps), configures, builds, then
-# starts the presentation or runs every test. `make fuzz` builds the fuzz
-# targets and runs each for FUZZ_SECONDS (scripts/fuzz).
+# starts the presentation (its arguments in ARGS, e.g. ARGS=-Debug) or runs
+# every test. `make fuzz` builds the fuzz targets and runs each for
+# FUZZ_SECONDS (scripts/fuzz).
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+ARGS ?=
 
 .PHONY: all deps configure build test run fuzz clean
 
@@ -24,7 +26,7 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 run: build
-	scripts/run $(BUILD_DIR)/bin
+	scripts/run $(BUILD_DIR)/bin $(ARGS)
 
 fuzz: deps
 	scripts/fuzz $(FUZZ_SECONDS)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "CNodeList.h"
 #include "System.h"
@@ -68,7 +69,7 @@ COpenGLDevice::~COpenGLDevice() {
 bool COpenGLDevice::HasWindow() const { return m_pWnd && m_pWnd->m_hWnd; }
 
 bool COpenGLDevice::CreateWindowObject() {
-    m_pWnd = new CWnd;
+    m_pWnd = new (std::nothrow) CWnd;
     SYS_ASSERT(m_pWnd != nullptr);
     m_pWnd->m_pszClassName = SYS_StrDup(m_pszName);
     m_pWnd->m_hInstance = g_hInstance;

@@ -1,6 +1,8 @@
 #include "CPackFile.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -37,6 +39,10 @@ const char* const kErrorTexts[] = {
 #define PACK_MAX_INFLATE 1100u
 
 char g_szPackError[PACK_ERROR_TEXT];
+
+void Step(const char* step) {
+    if (g_pfnPackWriteStep) g_pfnPackWriteStep(step);
+}
 
 int TranslateError(int code) {
     switch (code) {
@@ -93,14 +99,17 @@ bool ReadAt(FILE* file, int64_t position, void* data, size_t size) {
     return fseeko(file, position, SEEK_SET) == 0 && fread(data, 1, size, file) == size;
 }
 
+// Whatever was written before is on the disk.
+bool Sync(FILE* file) { return fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
 bool LooksLikeZlib(const uint8_t* bytes) {
     return (bytes[0] & 0x0F) == Z_DEFLATED && (bytes[0] >> 4) <= 7 && !(bytes[1] & 0x20) &&
            (bytes[0] << 8 | bytes[1]) % 31 == 0;
 }
 
 // Inflates a table of exactly tableSize bytes from start; true when its
-// compressed length follows it.
-bool InflateTableAt(FILE* file, int64_t start, uint8_t* table, uint32_t tableSize) {
+// compressed length follows it, which *consumed receives.
+bool InflateTableAt(FILE* file, int64_t start, uint8_t* table, uint32_t tableSize, uint32_t* consumed) {
     if (fseeko(file, start, SEEK_SET) != 0) return false;
     z_stream stream = {};
     if (inflateInit(&stream) != Z_OK) return false;
@@ -118,19 +127,22 @@ bool InflateTableAt(FILE* file, int64_t start, uint8_t* table, uint32_t tableSiz
         // With the output full, a stream that goes on ends in Z_BUF_ERROR.
         status = inflate(&stream, Z_NO_FLUSH);
     }
-    uLong consumed = stream.total_in;
+    *consumed = static_cast<uint32_t>(stream.total_in);
     bool whole = status == Z_STREAM_END && stream.total_out == tableSize;
     inflateEnd(&stream);
     uint8_t length[4];
-    return whole && ReadAt(file, start + static_cast<int64_t>(consumed), length, 4) && Get32(length) == consumed;
+    return whole && ReadAt(file, start + *consumed, length, 4) && Get32(length) == *consumed;
 }
 
 }  // namespace
 
+void (*g_pfnPackWriteStep)(const char* step) = nullptr;
+
 CPackFile::CPackFile()
     : m_nLastError(PACKERR_OK), m_nElements(0), m_pHeader(static_cast<uint8_t*>(calloc(1, PACK_HEADER_SIZE))),
       m_pElements(nullptr), m_pLastElement(nullptr), m_pFarthest(nullptr), m_byFlags(0), m_szDescription(),
-      m_szArchivePath(), m_pFile(nullptr), m_nReserved0(0), m_nReserved1(-1) {}
+      m_szArchivePath(), m_pFile(nullptr), m_nReserved0(0), m_nReserved1(-1), m_dwTableStart(PACK_HEADER_SIZE),
+      m_dwTableEnd(PACK_HEADER_SIZE) {}
 
 CPackFile::~CPackFile() {
     Close();
@@ -183,12 +195,10 @@ int CPackFile::OpenForReading(const char* path) { return OpenStream(path, "rb", 
 void CPackFile::Close() {
     if (!m_pFile) return;
     if ((m_byFlags & PACK_CHANGED) && !(m_byFlags & PACK_READONLY)) {
-        if (m_byFlags & PACK_COMPACT) {
+        if (m_byFlags & PACK_COMPACT)
             RemoveDeletedFiles();
-        } else {
-            WriteHeader(m_pFile);
-            WriteElmHeader(m_pFile);
-        }
+        else
+            WriteBack();
     }
     free(m_pElements);
     m_pElements = m_pLastElement = m_pFarthest = nullptr;
@@ -196,7 +206,21 @@ void CPackFile::Close() {
     fclose(m_pFile);
     m_pFile = nullptr;
     m_szArchivePath[0] = '\0';
-    m_byFlags &= static_cast<uint8_t>(~(PACK_READONLY | PACK_CHANGED));
+    m_byFlags &= static_cast<uint8_t>(~(PACK_READONLY | PACK_CHANGED | PACK_LOCKED));
+}
+
+// Only the holder of the lock may change the archive. A file that was
+// replaced (by a compaction) after it was opened is not the archive any more.
+void CPackFile::TakeLock(const char* path) {
+    int fd = fileno(m_pFile);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return;
+    struct stat opened, named;
+    if (fstat(fd, &opened) != 0 || stat(path, &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev) {
+        flock(fd, LOCK_UN);
+        return;
+    }
+    m_byFlags |= PACK_LOCKED;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,7 +237,9 @@ int CPackFile::WriteHeader(FILE* file) {
     Put32(m_pHeader + 264, static_cast<uint32_t>(m_nElements));
     bool written = WriteAt(file, 0, m_pHeader, PACK_HEADER_SIZE) && fflush(file) == 0;
     if (position >= 0) fseeko(file, position, SEEK_SET);
-    return written ? 1 : SetError(PACKERR_UNDEFINED, "CPackFile::WriteHeader(f) -> Can't write");
+    if (!written) return SetError(PACKERR_UNDEFINED, "CPackFile::WriteHeader(f) -> Can't write");
+    Step("header");
+    return 1;
 }
 
 uint32_t CPackFile::TablePosition() const {
@@ -234,10 +260,43 @@ int CPackFile::WriteElmHeader(FILE* file) {
     }
     uint8_t length[4];
     Put32(length, static_cast<uint32_t>(packedSize));
-    bool written = WriteAt(file, TablePosition(), packed, packedSize) && fwrite(length, 1, 4, file) == 4 &&
-                   fflush(file) == 0;
+    uint32_t start = TablePosition();
+    bool written = WriteAt(file, start, packed, packedSize) && fwrite(length, 1, 4, file) == 4 && fflush(file) == 0;
     free(packed);
-    return written ? 1 : SetError(PACKERR_UNDEFINED, "CPackFile::WriteElmHeader() -> Can't write");
+    if (!written) return SetError(PACKERR_UNDEFINED, "CPackFile::WriteElmHeader() -> Can't write");
+    m_dwTableStart = start;
+    m_dwTableEnd = start + static_cast<uint32_t>(packedSize) + 4;
+    Step("element table");
+    return 1;
+}
+
+// A table that would start inside the one on disk (only empty elements were
+// added) is moved after it: the last element, an empty one, is marked as
+// having its (zero) bytes there, so it places the table.
+void CPackFile::AnchorTable() {
+    if (TablePosition() >= m_dwTableEnd || !m_pLastElement || m_pLastElement->dwSize || m_pLastElement->dwFlags)
+        return;
+    m_pLastElement->dwOffset = m_dwTableEnd;
+    m_pLastElement->dwFlags = PACKELM_DATA;
+    FindFarthest();
+}
+
+// Writes the table after the new data and then the header, which makes it
+// the archive's set. An old table with as many records as the new one would
+// still be found first, so it is wiped.
+int CPackFile::WriteBack() {
+    uint32_t oldStart = m_dwTableStart, oldEnd = m_dwTableEnd;
+    bool sameCount = Get32(m_pHeader + 264) == static_cast<uint32_t>(m_nElements);
+    AnchorTable();
+    if (!WriteElmHeader(m_pFile)) return 0;
+    if (!Sync(m_pFile)) return SetError(PACKERR_UNDEFINED, "CPackFile::WriteElmHeader() -> Can't write");
+    if (!WriteHeader(m_pFile)) return 0;
+    if (!sameCount || oldEnd <= oldStart || oldStart == m_dwTableStart) return 1;
+    const uint8_t wipe[2] = {0, 0};
+    if (!WriteAt(m_pFile, oldStart, wipe, sizeof(wipe)) || fflush(m_pFile) != 0)
+        return SetError(PACKERR_UNDEFINED, "CPackFile::WriteElmHeader() -> Can't write");
+    Step("old table");
+    return 1;
 }
 
 void CPackFile::FindFarthest() {
@@ -311,13 +370,18 @@ bool CPackFile::MakeTempName(char* name) {
 }
 
 // Copies every live element with data to temp, from offset 268 on, and
-// points its record at the new place.
+// points its record at the new place. An empty element that placed the
+// table has no data any more: it would share its place with the next one.
 bool CPackFile::CopyLiveElements(FILE* temp) {
     uint32_t next = PACK_HEADER_SIZE;
     for (int i = 0; i < m_nElements; i++) {
         PACK_ELEMENT& element = m_pElements[i];
         if (!IsLive(element)) continue;
-        void* data = malloc(element.dwSize ? element.dwSize : 1);
+        if (!element.dwSize) {
+            element.dwFlags &= ~PACKELM_DATA;
+            continue;
+        }
+        void* data = malloc(element.dwSize);
         if (!data) return SetError(PACKERR_MEMORY, "CPackFile::RemoveDeletedFiles()");
         bool copied = ReadAt(m_pFile, element.dwOffset, data, element.dwSize) &&
                       WriteAt(temp, next, data, element.dwSize);
@@ -335,9 +399,12 @@ int CPackFile::RemoveDeletedFiles() {
     if (!CanChange("RemoveDeletedFiles")) return 0;
     char tempName[PACK_PATH_SIZE];
     if (!MakeTempName(tempName)) return SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
-    // "x": never replace a file that appeared after the name was drawn.
-    FILE* temp = fopen(tempName, "wbx");
+    // "x": never replace a file that appeared after the name was drawn. The
+    // lock, taken now, stays on the file once it is the archive.
+    FILE* temp = fopen(tempName, "w+bx");
     if (!temp) return SetError(PACKERR_CREATE, "CPackFile::RemoveDeletedFiles() -> TempFile");
+    flock(fileno(temp), LOCK_EX);
+    uint32_t savedStart = m_dwTableStart, savedEnd = m_dwTableEnd;
 
     // The records change in place; a copy lets a failure leave the archive
     // and its table as they were.
@@ -350,20 +417,21 @@ int CPackFile::RemoveDeletedFiles() {
         if (m_pElements[i].dwFlags & PACKELM_DELETED) ok = RemoveElement(i);
     if (ok) FindFarthest();
     ok = ok && WriteElmHeader(temp) && WriteHeader(temp);
-    if (fclose(temp) != 0 && ok) ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles() -> TempFile");
+    if (ok && !Sync(temp)) ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles() -> TempFile");
+    // rename replaces the archive in one step, so there is always a whole one.
+    if (ok && rename(tempName, m_szArchivePath) != 0) ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
     if (!ok) {
+        fclose(temp);
         remove(tempName);
         if (saved) RestoreTable(saved, savedCount);
+        m_dwTableStart = savedStart;
+        m_dwTableEnd = savedEnd;
         return 0;
     }
     free(saved);
-
-    // rename replaces the archive in one step, so there is always a whole one.
+    Step("archive replaced");
     fclose(m_pFile);
-    bool replaced = rename(tempName, m_szArchivePath) == 0;
-    if (!replaced) remove(tempName);
-    m_pFile = fopen(m_szArchivePath, "r+b");
-    if (!replaced || !m_pFile) return SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
+    m_pFile = temp;
     m_byFlags = static_cast<uint8_t>((m_byFlags & ~PACK_COMPACT) | PACK_CHANGED);
     return 1;
 }
@@ -385,6 +453,8 @@ bool CPackFile::CanChange(const char* operation) {
         return SetError(PACKERR_UNDEFINED, "CPackFile::%s() -> No archive loaded", operation);
     if (m_byFlags & PACK_READONLY)
         return SetError(PACKERR_UNDEFINED, "CPackFile::%s() -> Archive is read-only", operation);
+    if (!(m_byFlags & PACK_LOCKED))
+        return SetError(PACKERR_UNDEFINED, "CPackFile::%s() -> Archive is in use by another writer", operation);
     return true;
 }
 
@@ -398,6 +468,8 @@ int CPackFile::Create(const char* path, const char* description) {
     snprintf(m_szArchivePath, sizeof(m_szArchivePath), "%s", path);
     snprintf(m_szDescription, sizeof(m_szDescription), "%s", description);
     m_byFlags = PACK_CHANGED;
+    TakeLock(path);
+    m_dwTableStart = m_dwTableEnd = PACK_HEADER_SIZE;
     return WriteHeader(m_pFile);
 }
 
@@ -406,6 +478,8 @@ int CPackFile::Load(const char* path, const char* description) {
     if (strlen(path) >= PACK_PATH_SIZE) return SetError(PACKERR_OPEN, "%s", path);
     if (!FileExists(path)) return SetError(DirectoryExists(path) ? PACKERR_NOFILE : PACKERR_NODIR, "%s", path);
     if (!Open(path, 1)) return 0;
+    // The lock comes first: what is read then is what this writer changes.
+    TakeLock(path);
     if (!ReadHeaderAndTable(path, description)) {
         free(m_pElements);
         m_pElements = nullptr;
@@ -431,6 +505,7 @@ int CPackFile::ReadHeaderAndTable(const char* path, const char* description) {
     if (strncmp(stored, description, PACK_DESCRIPTION_SIZE) != 0) return SetError(PACKERR_DESCRIPTION, "%s", path);
 
     uint32_t count = Get32(m_pHeader + 264);
+    m_dwTableStart = m_dwTableEnd = PACK_HEADER_SIZE;
     if (!count) return 1;
     uint64_t tableSize = static_cast<uint64_t>(count) * sizeof(PACK_ELEMENT);
     if (count > 0x7FFFFFFFu / sizeof(PACK_ELEMENT) ||
@@ -457,7 +532,8 @@ bool CPackFile::FindTable(int64_t fileSize, uint8_t* table, uint32_t tableSize) 
         for (size_t i = 0; i + 1 < got; i++) {
             if (!LooksLikeZlib(chunk + i)) continue;
             int64_t start = base + static_cast<int64_t>(i);
-            if (!InflateTableAt(m_pFile, start, table, tableSize)) continue;
+            uint32_t consumed;
+            if (!InflateTableAt(m_pFile, start, table, tableSize, &consumed)) continue;
             auto* records = reinterpret_cast<const PACK_ELEMENT*>(table);
             const PACK_ELEMENT* farthest = nullptr;
             bool inside = true;
@@ -468,7 +544,11 @@ bool CPackFile::FindTable(int64_t fileSize, uint8_t* table, uint32_t tableSize) 
                 if (!farthest || records[r].dwOffset > farthest->dwOffset) farthest = &records[r];
             }
             int64_t expected = farthest ? static_cast<int64_t>(farthest->dwOffset) + farthest->dwSize : PACK_HEADER_SIZE;
-            if (inside && expected == start) return true;
+            if (inside && expected == start) {
+                m_dwTableStart = static_cast<uint32_t>(start);
+                m_dwTableEnd = m_dwTableStart + consumed + 4;
+                return true;
+            }
         }
         if (got < sizeof(chunk)) break;
     }
@@ -477,7 +557,8 @@ bool CPackFile::FindTable(int64_t fileSize, uint8_t* table, uint32_t tableSize) 
 
 int CPackFile::AddElement(const void* data, uint32_t size) {
     if (!CanChange("AddElement")) return 0;
-    uint32_t offset = TablePosition();
+    // After the table on disk, which stays whole until the new one is written.
+    uint32_t offset = TablePosition() > m_dwTableEnd ? TablePosition() : m_dwTableEnd;
     if (static_cast<uint64_t>(offset) + size > 0xFFFFFFFFu)
         return SetError(PACKERR_UNDEFINED, "CPackFile::AddElement() -> Archive full");
     auto* table = static_cast<PACK_ELEMENT*>(malloc((m_nElements + 1) * sizeof(PACK_ELEMENT)));
@@ -486,6 +567,7 @@ int CPackFile::AddElement(const void* data, uint32_t size) {
         free(table);
         return SetError(PACKERR_UNDEFINED, "CPackFile::AddElement() -> Can't write");
     }
+    if (size) Step("element data");
     if (m_nElements) memcpy(table, m_pElements, m_nElements * sizeof(PACK_ELEMENT));
     free(m_pElements);
     m_pElements = table;

@@ -3,6 +3,12 @@
 // table of element records (followed by its compressed length) after the
 // farthest element. Operations return 1 or 0; a failure keeps its code and
 // text for GetErrorText.
+//
+// Changes never touch the set on disk: new data goes after the table on
+// disk, the new table after the new data, and the header, written last,
+// switches to the new set. One writer at a time holds an exclusive lock on
+// the archive; an object that finds it taken reads the archive as last
+// written and cannot change it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +27,7 @@
 #define PACK_READONLY 0x1  // opened for reading only
 #define PACK_COMPACT 0x2   // deleted elements wait for compaction
 #define PACK_CHANGED 0x4   // header and table must be written back
+#define PACK_LOCKED 0x8    // this object holds the writer's lock
 
 enum {
     PACKERR_ERROR = 0,
@@ -47,6 +54,10 @@ struct PACK_ELEMENT {
     uint8_t abyReserved[272];
 };
 static_assert(sizeof(PACK_ELEMENT) == 284, "element records are 284 bytes");
+
+// Called after each step that writes to an archive, with the step's name;
+// null by default. Lets a test stop a writer between two steps.
+extern void (*g_pfnPackWriteStep)(const char* step);
 
 class CPackFile {
 public:
@@ -80,7 +91,7 @@ public:
     // table; the header must carry this version and description.
     int Load(const char* path, const char* description);
     // Appends an element with these bytes; they are written at once, the
-    // table when the archive is closed.
+    // table and the header when the archive is closed.
     int AddElement(const void* data, uint32_t size);
     // Reads element index whole into buffer (its dwSize bytes).
     int ReadElement(int index, void* buffer);
@@ -102,6 +113,10 @@ private:
     void RestoreTable(PACK_ELEMENT* saved, int count);
     int ReadHeaderAndTable(const char* path, const char* description);
     bool FindTable(int64_t fileSize, uint8_t* table, uint32_t tableSize);
+    void TakeLock(const char* path);
+    void AnchorTable();
+    int WriteBack();
+
 
     int m_nLastError;
     int m_nElements;
@@ -115,4 +130,7 @@ private:
     FILE* m_pFile;
     int32_t m_nReserved0;
     int32_t m_nReserved1;
+    // Where the table of the set on disk lies: [start, end).
+    uint32_t m_dwTableStart;
+    uint32_t m_dwTableEnd;
 };

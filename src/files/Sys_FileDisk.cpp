@@ -67,12 +67,18 @@ void SYS_FILEDISK::Append(const char* name) {
 void SYS_FILEDISK::Close() {
     if (!(Flags & SYSFILE_OPENED) || !FileName || !m_pFile) return;
     SYS_Log("SYS_FILEDISK::Close( %s )", FileName);
-    fclose(m_pFile);
+    // Buffered writes reach the file at the latest now. A flush that failed
+    // here or earlier (any flush of all streams) lost them.
+    bool lost = !(Flags & SYSFILE_READONLY) && (fflush(m_pFile) != 0 || ferror(m_pFile));
+    if (fclose(m_pFile) != 0 && !(Flags & SYSFILE_READONLY)) lost = true;
+    char name[1024];
+    snprintf(name, sizeof(name), "%s", FileName);
     m_pFile = nullptr;
     free(FileName);
     FileName = nullptr;
     Size = 0;
     Flags = 0;
+    if (lost) SYS_Error("SYS_FILEDISK::Close( %s ) -> Can't write file", name);
 }
 
 void SYS_FILEDISK::Read(void* buffer, uint32_t count) {

@@ -22,7 +22,8 @@ SYS_PACKENTRY* g_pCurrentPack = nullptr;
 
 void SYSFILE_GetPackPassword(char password[SYSFILE_PASSWORD_SIZE]) {
     const char* setting = getenv("VELVANOR_PACK_PASSWORD");
-    if (!setting) setting = VELV_DEFAULT_PACK_PASSWORD;
+    // An empty setting is no setting.
+    if (!setting || !*setting) setting = VELV_DEFAULT_PACK_PASSWORD;
     size_t length = strnlen(setting, SYSFILE_PASSWORD_SIZE - 1);
     memcpy(password, setting, length);
     password[length] = '\0';

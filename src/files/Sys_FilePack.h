@@ -39,8 +39,8 @@ public:
 // The path of the current pack; null before any pack was opened.
 const char* SYSFILE_CurrentPackPath();
 
-// The pack password: the setting VELVANOR_PACK_PASSWORD, else the build's
-// default, cut to 255 characters. Copied into the caller's buffer, which
+// The pack password: the setting VELVANOR_PACK_PASSWORD, else (unset or
+// empty) the build's default, cut to 255 characters. Copied into the caller's buffer, which
 // the caller wipes after use (explicit_bzero); never log or show it.
 #define SYSFILE_PASSWORD_SIZE 256
 void SYSFILE_GetPackPassword(char password[SYSFILE_PASSWORD_SIZE]);

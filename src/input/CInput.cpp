@@ -1,6 +1,7 @@
 #include "CInput.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "CMouseThread.h"
 #include "System.h"
@@ -135,7 +136,7 @@ void CInput::Create(HINSTANCE instance, HWND window, int exclusive) {
     if (!m_hMouseEvent) SYS_Error("CInput::Create()::Can't create Win32 event for mouse.");
     DI_Check(m_lpDIMouse->SetEventNotification(m_hMouseEvent), "CInput::Create()::m_lpDIMouse->SetEventNotification()");
     SetBufferSize(m_lpDIMouse, "CInput::Create()::m_lpDIMouse->SetProperty()");
-    m_pMouseThread = new CMouseThread(this, m_hMouseEvent);
+    m_pMouseThread = new (std::nothrow) CMouseThread(this, m_hMouseEvent);
     if (!m_pMouseThread) SYS_Error("CInput::Create():Can't create object m_pMouseThread");
     m_pMouseThread->m_pfnWork = MouseExclusive;
     m_bMouseExclusive = exclusive;

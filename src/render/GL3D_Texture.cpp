@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "Graphics_Format.h"
 #include "OpenGLUtil.h"
@@ -45,7 +46,7 @@ GL3D_TEXTURE::GL3D_TEXTURE()
     : m_nTexID(0), m_pszFile(nullptr), m_pszAlphaFile(nullptr), m_nTexWidth(0), m_nTexHeight(0), m_nImageWidth(0),
       m_nImageHeight(0), m_pPixels(nullptr), m_nInternalFormat(0), m_nFormat(GL_RGB), m_bUploaded(0), m_bMipmap(0),
       m_nRequestedFormat(0), m_bReleased(0) {
-    if (!g_pTextureList) g_pTextureList = new CNodeList;
+    if (!g_pTextureList) g_pTextureList = new (std::nothrow) CNodeList;
     SYS_ASSERT(g_pTextureList != nullptr);
     if (!SYS_IsResponder(OnTextureDisplayMode)) SYS_AddResponder(OnTextureDisplayMode, SYS_EV_DISPLAYMODE, 1);
     if (!SYS_IsResponder(OnTextureShutdown)) SYS_AddResponder(OnTextureShutdown, SYS_EV_SHUTDOWN, 3);

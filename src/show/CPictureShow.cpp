@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <new>
 
 #include "CSoundSystem.h"
 #include "System.h"
@@ -60,7 +61,7 @@ bool Below(float t, const SHOW_BOUND& bound) {
 }
 
 CSprite* LoadSprite(const char* name) {
-    auto* sprite = new CSprite;
+    auto* sprite = new (std::nothrow) CSprite;
     SYS_ASSERT(sprite != nullptr);
     sprite->Load(name, nullptr, kInternalFormat, 0);
     sprite->Upload(0);

@@ -1,6 +1,7 @@
 #include "CTimer.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "CNodeList.h"
 #include "System.h"
@@ -16,7 +17,7 @@ CTimer::CTimer()
     : m_fTargetRate(85.0f), m_fPeriod(1.0f), m_fMeasuredRate(0.0f), m_fDeltaFactor(0.0f), m_nLastCount(0),
       m_nFrequency(1000), m_nCurrentCount(0), m_bHighResolution(0), m_bRestartRequest(0), m_dwLastTime(0),
       m_dwCurrentTime(0) {
-    if (!g_pTimerList) g_pTimerList = new CNodeList;
+    if (!g_pTimerList) g_pTimerList = new (std::nothrow) CNodeList;
     SYS_ASSERT(g_pTimerList != nullptr);
     if (!g_pTimerList->Find(this)) g_pTimerList->Add(this);
     if (!SYS_IsResponder(OnActivate)) SYS_AddResponder(OnActivate, SYS_EV_ACTIVATE, 0);

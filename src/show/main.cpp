@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <new>
 #include <string>
 
 #include "CFont.h"
@@ -59,7 +60,7 @@ std::string ArchivePath() {
 }
 
 void DrawTitle() {
-    g_pTitle = new CSprite;
+    g_pTitle = new (std::nothrow) CSprite;
     SYS_ASSERT(g_pTitle != nullptr);
     g_pTitle->Load("velv.jpg", nullptr, kInternalFormat, 0);
     g_pTitle->Upload(0);
@@ -161,10 +162,13 @@ int main(int argc, char* argv[]) {
     SYS_AddResponder(OnDisplayMode, SYS_EV_DISPLAYMODE, 1);
     SYS_AddResponder(OnKeyDown, SYS_EV_KEYDOWN, 1);
 
-    g_pDevice = new COpenGLDevice;
+    g_pDevice = new (std::nothrow) COpenGLDevice;
     SYS_ASSERT(g_pDevice != nullptr);
     g_pDevice->m_nStencilBits = 0;
     g_pDevice->m_pszName = kTitle;
+    // A show that no one can see does not start: said once, before any
+    // mode is asked for.
+    if (const char* problem = PLAT_OpenDisplay()) SYS_Error("Can't open a display: %s", problem);
     if (!g_pDevice->SetFullScreen(800, 600, 32, 16, nullptr)) SYS_Error("Failed to init opengl window");
     g_pDevice->m_pWnd->SetIcon(kIconResource);
     g_pFont = FONT_CreateBuiltIn();

@@ -1,6 +1,7 @@
 // The sound system over the audio library.
 #include "CSoundSystem.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -51,8 +52,13 @@ const char* const kErrorTexts[] = {
 
 const char kUnknownError[] = "Unknown mystery error";
 
-// The audio layer's notices (such as playing on a silent output) go to the log.
-void LogNotice(const char* text) { SYS_Log("%s", text); }
+// The audio layer's notices (such as playing on a silent output) go to the
+// log, and to standard error, where a user without a sound device sees why
+// the show is silent.
+void LogNotice(const char* text) {
+    SYS_Log("%s", text);
+    fprintf(stderr, "%s\n", text);
+}
 
 }  // namespace
 

@@ -18,6 +18,8 @@ const char kCrashNotice[] =
 bool g_bMMX = false;
 bool g_bFatal = false;
 bool g_bQuitting = false;
+// Set from the end of the shutdown event to the end of the shutdown.
+bool g_bShutdownSteps = false;
 
 struct ExceptionFormat {
     DWORD code;
@@ -47,23 +49,20 @@ const ExceptionFormat kExceptionFormats[] = {
     {EXCEPTION_STACK_OVERFLOW, "Fatal Exception: Stack Overflow\n%s\n"},
 };
 
-// Clears the quit state if the exit seam unwinds instead of ending the
-// process, so a test can quit again.
-struct QuitScope {
-    QuitScope() { g_bQuitting = true; }
-    ~QuitScope() {
-        g_bQuitting = false;
-        g_bFatal = false;
-    }
-    QuitScope(const QuitScope&) = delete;
-    QuitScope& operator=(const QuitScope&) = delete;
-};
-
 // The program entry: the run-time library calls main (the program flow)
 // with the parsed arguments right after this.
 __attribute__((constructor)) void SYS_ProgramEntry() {
     g_hInstance = GetModuleHandleA(nullptr);
     SYS_EmptyResponders();
+}
+
+// Clears the quit state first: the exit seam may unwind instead of ending
+// the process, and a later quit starts afresh.
+[[noreturn]] void EndProcess(int code) {
+    g_bQuitting = false;
+    g_bFatal = false;
+    g_bShutdownSteps = false;
+    PLAT_Exit(code);
 }
 
 }  // namespace
@@ -96,22 +95,28 @@ bool SYS_DetectMMX() {
     return g_bMMX;
 }
 
+// A fatal error during the shutdown comes back here: the shutdown event goes
+// on with the responders after the one that failed, so each runs once. A
+// failure in the steps after the event ends the process at once.
 void SYS_Quit() {
-    // A failure during the shutdown itself ends the process at once.
-    if (g_bQuitting) PLAT_Exit(1);
-    QuitScope scope;
-    SYS_Log("Quiting");
+    if (g_bShutdownSteps) EndProcess(1);
+    if (!g_bQuitting) {
+        g_bQuitting = true;
+        SYS_Log("Quiting");
+    }
     SYS_Shutdown();
-    PLAT_Exit(g_bFatal ? 1 : 0);
+    EndProcess(g_bFatal ? 1 : 0);
 }
 
 void SYS_Shutdown() {
     SYS_SendEvent(SYS_EV_SHUTDOWN, nullptr);
+    g_bShutdownSteps = true;
     SYS_EmptyTimers();
     SYS_EmptyResponders();
     SYS_CloseConsole();
     SYSFILE_ClosePackFiles();
     SYS_CloseLog();
+    g_bShutdownSteps = false;
 }
 
 void SYS_ReportException(DWORD code) {

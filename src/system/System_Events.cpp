@@ -38,6 +38,12 @@ uint32_t* g_pStamp = g_adwStamps;
 int g_nDispatchDepth = 0;
 CNodeList g_Requests;
 
+// The shutdown event's dispatch keeps its place while it is under way: a
+// fatal error in one of its responders shuts down again from inside that
+// responder, and the dispatch then goes on with the next row.
+bool g_bShutdownDispatch = false;
+uint32_t g_nShutdownRow = 0;
+
 // A callback's address as the hexadecimal digits of its messages.
 template <typename Callback>
 unsigned long AddressOf(Callback callback) {
@@ -91,14 +97,23 @@ public:
     DispatchScope& operator=(const DispatchScope&) = delete;
 };
 
-void CallResponders(uint32_t code, void* data) {
+// Calls the responders of code from row on; row is past each one before it
+// is called.
+void CallResponders(uint32_t code, void* data, uint32_t& row) {
     DispatchScope scope;
     uint32_t stamp = *g_pStamp;
     uint32_t end = g_anResponders[code];
-    for (uint32_t i = 0; i < end; i++) {
-        const SYS_RESPONDER& row = g_aResponders[code][i];
-        if (row.dwStamp <= stamp) row.pfnCallback(data);
+    while (row < end) {
+        const SYS_RESPONDER& responder = g_aResponders[code][row++];
+        if (responder.dwStamp <= stamp) responder.pfnCallback(data);
     }
+}
+
+void DispatchShutdown(void* data) {
+    if (!g_bShutdownDispatch) g_nShutdownRow = 0;
+    g_bShutdownDispatch = true;
+    CallResponders(SYS_EV_SHUTDOWN, data, g_nShutdownRow);
+    g_bShutdownDispatch = false;
 }
 
 void RunTimers() {
@@ -231,7 +246,11 @@ void SYS_SendEvent(uint32_t code, void* data) {
         SYS_ErrorPrompt("SYS_SendEvent:: MAX Event Nesting %d Code", static_cast<int>(code));
         return;
     }
-    CallResponders(code, data);
+    uint32_t row = 0;
+    if (code == SYS_EV_SHUTDOWN)
+        DispatchShutdown(data);
+    else
+        CallResponders(code, data, row);
     if (g_nDispatchDepth == 0) ReleaseRequests(true);
 }
 

@@ -1,10 +1,17 @@
 // The pack archive class: error texts, opening, the element table, the
-// compaction with its temporary names, and a write-then-read round trip.
+// compaction with its temporary names, a write-then-read round trip, and
+// writers that stop midway or meet another writer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "CPackFile.h"
@@ -278,6 +285,212 @@ TEST(CPackFile, ReadOnlyArchiveCannotChange) {
     EXPECT_EQ(std::string(pack.GetErrorText()), "Undefined error -> CPackFile::AddElement() -> No archive loaded");
     pack.Close();
     EXPECT_EQ(ReadFile(rar), RarFixture().Stored("a", "a").Build());
+}
+
+// ---------------------------------------------------------------------------
+// Writers that stop midway, and two writers
+
+const std::vector<std::string> kOldSet = {"one", "two", "three"};
+
+std::vector<std::string> LoadAll(const std::string& path) {
+    CPackFile pack;
+    if (!pack.Load(path.c_str(), "pack")) return {std::string("load failed: ") + pack.GetErrorText()};
+    return ReadAll(pack);
+}
+
+// Runs body in a child process and returns its wait status.
+int InChild(const std::function<void()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+int g_nKillAtStep = 0;
+std::vector<std::string>* g_pSteps = nullptr;
+
+void CountStep(const char* step) {
+    if (g_pSteps) g_pSteps->push_back(step);
+    if (--g_nKillAtStep == 0) raise(SIGKILL);
+}
+
+struct Change {
+    const char* name;
+    std::function<void(CPackFile&)> apply;
+    std::vector<std::string> newSet;
+};
+
+std::vector<Change> Changes() {
+    std::string big = RandomBytes(5000, 3);
+    return {
+        {"two adds", [=](CPackFile& p) { p.AddElement("four", 4), p.AddElement(big.data(), 5000); },
+         {"one", "two", "three", "four", big}},
+        {"an empty add", [](CPackFile& p) { p.AddElement("", 0); }, {"one", "two", "three", ""}},
+        // As many records as before: the old table must not be taken for the new one.
+        {"remove then add", [](CPackFile& p) { p.RemoveElement(0), p.AddElement("four", 4); },
+         {"two", "three", "four"}},
+        // The compaction at Close writes a new file, header and all.
+        {"delete then add", [](CPackFile& p) { p.DeleteElement(1), p.AddElement("four", 4); },
+         {"one", "three", "four"}},
+    };
+}
+
+// A writer killed after any of its steps leaves the old set until the
+// archive's header is written (or a compacted file replaces the archive, or
+// an old table with as many records is wiped), and the new set from then on.
+TEST(CPackFileWriter, KilledAfterAnyStepLeavesOldOrNewSet) {
+    for (const Change& change : Changes()) {
+        std::string dir = NewDir();
+        std::string path = dir + "/a.pak";
+        MakeArchive(path, kOldSet);
+        std::string original = ReadFile(path);
+        std::vector<std::string> steps;
+        {
+            g_pSteps = &steps;
+            g_nKillAtStep = 0;
+            g_pfnPackWriteStep = CountStep;
+            CPackFile pack;
+            ASSERT_EQ(pack.Load(path.c_str(), "pack"), 1);
+            change.apply(pack);
+            pack.Close();
+            g_pfnPackWriteStep = nullptr;
+            g_pSteps = nullptr;
+        }
+        EXPECT_EQ(LoadAll(path), change.newSet) << change.name;
+        ASSERT_NE(std::find(steps.begin(), steps.end(), "header"), steps.end()) << change.name;
+        bool switched = false;
+        for (size_t k = 1; k <= steps.size(); k++) {
+            WriteFile(path, original);
+            int status = InChild([&] {
+                g_nKillAtStep = static_cast<int>(k);
+                g_pfnPackWriteStep = CountStep;
+                CPackFile pack;
+                if (!pack.Load(path.c_str(), "pack")) _exit(2);
+                change.apply(pack);
+                pack.Close();
+            });
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << change.name << " " << k;
+            std::vector<std::string> loaded = LoadAll(path);
+            if (!switched && loaded == change.newSet) {
+                switched = true;
+                const std::set<std::string> switches = {"header", "archive replaced", "old table"};
+                EXPECT_EQ(switches.count(steps[k - 1]), 1u) << change.name << ": " << steps[k - 1];
+            }
+            EXPECT_EQ(loaded, switched ? change.newSet : kOldSet)
+                << change.name << ", killed after step " << k << " (" << steps[k - 1] << ")";
+        }
+    }
+}
+
+// Killed at whatever moment (the file has just grown, so most likely amid
+// the adds of a session), a writer that adds four elements at a time, as
+// they come, leaves the sessions it had closed, in order.
+TEST(CPackFileWriter, KilledAtAnyMomentLeavesWholeSets) {
+    std::string path = NewDir() + "/kill.pak";
+    MakeArchive(path, {});
+    auto element = [](int i) { return RandomBytes(3000 + i, static_cast<uint32_t>(i)); };
+    pid_t child = fork();
+    if (child == 0) {
+        for (int i = 0; i < 100000; i += 4) {
+            CPackFile pack;
+            if (!pack.Load(path.c_str(), "pack")) _exit(2);
+            for (int j = i; j < i + 4; j++) {
+                std::string data = element(j);
+                pack.AddElement(data.data(), static_cast<uint32_t>(data.size()));
+                usleep(1000);
+            }
+        }
+        _exit(0);
+    }
+    struct stat info = {};
+    for (int wait = 0; wait < 100000 && (stat(path.c_str(), &info) != 0 || info.st_size < 200000); wait++) usleep(100);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
+    std::vector<std::string> loaded = LoadAll(path);
+    ASSERT_GE(loaded.size(), 4u) << loaded[0];
+    EXPECT_EQ(loaded.size() % 4, 0u);
+    for (size_t i = 0; i < loaded.size(); i++) ASSERT_EQ(loaded[i], element(static_cast<int>(i))) << i;
+}
+
+// A file-size limit stops the writer at any byte: the add or the Close
+// fails, and the archive keeps the old set until everything fits.
+TEST(CPackFileWriter, FileSizeLimitKeepsTheOldSet) {
+    std::string path = NewDir() + "/limit.pak";
+    MakeArchive(path, kOldSet);
+    std::string original = ReadFile(path);
+    std::string big = RandomBytes(5000, 4);
+    std::vector<std::string> newSet = kOldSet;
+    newSet.push_back(big);
+    {
+        CPackFile pack;
+        ASSERT_EQ(pack.Load(path.c_str(), "pack"), 1);
+        pack.AddElement(big.data(), 5000);
+    }
+    size_t full = ReadFile(path).size();
+    std::vector<size_t> limits = {full - 1, full};
+    for (size_t limit = original.size(); limit < full; limit += 61) limits.push_back(limit);
+    for (size_t limit : limits) {
+        WriteFile(path, original);
+        int status = InChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit size = {limit, limit};
+            setrlimit(RLIMIT_FSIZE, &size);
+            CPackFile pack;
+            if (!pack.Load(path.c_str(), "pack")) _exit(2);
+            if (!pack.AddElement(big.data(), 5000))
+                _exit(std::string(pack.GetErrorText()) == "Undefined error -> CPackFile::AddElement() -> Can't write" ? 3 : 4);
+        });
+        // The new data goes right after the old table, at the old end of the file.
+        ASSERT_TRUE(WIFEXITED(status)) << limit;
+        EXPECT_EQ(WEXITSTATUS(status), limit < original.size() + 5000 ? 3 : 0) << limit;
+        EXPECT_EQ(LoadAll(path), limit >= full ? newSet : kOldSet) << limit;
+    }
+}
+
+// One writer at a time: a second one may read the archive as last written
+// but cannot change it, and says why; nothing is lost.
+TEST(CPackFileWriter, SecondWriterIsRefused) {
+    std::string path = NewDir() + "/two.pak";
+    MakeArchive(path, kOldSet);
+    CPackFile first, second;
+    ASSERT_EQ(first.Load(path.c_str(), "pack"), 1);
+    ASSERT_EQ(first.AddElement("four", 4), 1);
+    ASSERT_EQ(second.Load(path.c_str(), "pack"), 1) << second.GetErrorText();
+    EXPECT_EQ(ReadAll(second), kOldSet);
+    EXPECT_EQ(second.AddElement("five", 4), 0);
+    EXPECT_EQ(std::string(second.GetErrorText()),
+              "Undefined error -> CPackFile::AddElement() -> Archive is in use by another writer");
+    EXPECT_EQ(second.DeleteElement(0), 0);
+    EXPECT_EQ(std::string(second.GetErrorText()),
+              "Undefined error -> CPackFile::DeleteElement() -> Archive is in use by another writer");
+    // A reader in another process sees the last complete set meanwhile.
+    EXPECT_EQ(WEXITSTATUS(InChild([&] { _exit(LoadAll(path) == kOldSet ? 0 : 1); })), 0);
+    first.Close();
+    // The refused writer's view is old: it stays refused after the first closes.
+    EXPECT_EQ(second.AddElement("five", 4), 0);
+    second.Close();
+    std::vector<std::string> newSet = kOldSet;
+    newSet.push_back("four");
+    EXPECT_EQ(LoadAll(path), newSet);
+
+    // A compaction hands the lock on to the file that replaces the archive.
+    ASSERT_EQ(first.Load(path.c_str(), "pack"), 1);
+    ASSERT_EQ(first.DeleteElement(0), 1);
+    ASSERT_EQ(first.RemoveDeletedFiles(), 1) << first.GetErrorText();
+    ASSERT_EQ(second.Load(path.c_str(), "pack"), 1);
+    EXPECT_EQ(second.AddElement("five", 4), 0);
+    second.Close();
+    first.Close();
+    ASSERT_EQ(second.Load(path.c_str(), "pack"), 1);
+    EXPECT_EQ(second.AddElement("five", 4), 1) << second.GetErrorText();
+    second.Close();
+    EXPECT_EQ(LoadAll(path), (std::vector<std::string>{"two", "three", "four", "five"}));
 }
 
 }  // namespace

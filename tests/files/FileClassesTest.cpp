@@ -347,6 +347,27 @@ TEST_F(DiskFile, ShortReadCountsFromTheFileLength) {
               "SYS_FILEDISK::Read() -> Can't read 11 Bytes from " + path + ", 1 Bytes Left Unread");
 }
 
+// On a full disk buffered writes fail only when they are flushed: Close
+// reports them, never success. A block too large for the buffer fails at
+// once, and its Close says the file is not whole either.
+TEST_F(DiskFile, WritesToAFullDiskAreErrors) {
+    const std::string full = "/dev/full";
+    if (!FileExists(full)) GTEST_SKIP() << "no /dev/full here";
+    std::unique_ptr<SYS_FILE> file(SYSFILE_Create());
+    file->Create(full.c_str());
+    for (int i = 0; i < 1000; i++) file->WriteLong(i);
+    EXPECT_EQ(FatalText([&] { file->Close(); }), "SYS_FILEDISK::Close( " + full + " ) -> Can't write file");
+    EXPECT_EQ(file->Flags, 0);
+    EXPECT_EQ(file->Size, 0u);
+    file->Close();
+
+    std::string block(1 << 20, 'x');
+    file->Create(full.c_str());
+    EXPECT_EQ(FatalText([&] { file->Write(block.data(), static_cast<uint32_t>(block.size())); }),
+              "SYS_FILEDISK::Write( " + full + " ) -> Writed 0 bytes, request to write 1048576 bytes");
+    EXPECT_EQ(FatalText([&] { file->Close(); }), "SYS_FILEDISK::Close( " + full + " ) -> Can't write file");
+}
+
 TEST_F(DiskFile, ReopeningLogsTheNewNameThenClosesTheOld) {
     std::string log = WriteTemp("files.log", "");
     std::string a = WriteTemp("a.bin", "a"), b = WriteTemp("b.bin", "b");

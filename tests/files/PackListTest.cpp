@@ -180,6 +180,11 @@ TEST_F(PackList, PackPasswordSetting) {
         EXPECT_EQ(ReadMember("m.txt"), "protected");
     }
     {
+        // An empty setting is no setting.
+        ScopedEnv empty("VELVANOR_PACK_PASSWORD", "");
+        EXPECT_EQ(ReadMember("m.txt"), "protected");
+    }
+    {
         ScopedEnv set("VELVANOR_PACK_PASSWORD", "sesame");
         EXPECT_EQ(FatalText([] { ReadMember("m.txt"); }), "SYS_FILEPACK::Open(m.txt) -> Can't unrar data from pak!");
         SYSFILE_ChangeDisk(SYSFILE_DISK_PACK, byOther.c_str());

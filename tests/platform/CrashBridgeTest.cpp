@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <stdexcept>
+
 #include "windows.h"
 
 namespace {
@@ -72,4 +74,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CrashBridge, PassedOnCodeGetsTheSystemsDefaultHandling) {
     EXPECT_EXIT(PLAT_TryExcept(DivideByZero, nullptr, PassAll), testing::KilledBySignal(SIGFPE), "");
+}
+
+namespace {
+
+void ThrowRuntimeError(void*) { throw std::runtime_error("body"); }
+
+struct ExitLike {};
+
+// What an exit handler of a test does: it unwinds instead of ending.
+void ThrowingExitHandler(int) { throw ExitLike{}; }
+
+void ExitInBody(void*) { PLAT_Exit(1); }
+
+}  // namespace
+
+TEST(CrashBridge, AnExceptionLeavingTheBodyBecomesItsCodeUnlessPassedOn) {
+    EXPECT_EQ(PLAT_TryExcept(ThrowRuntimeError, nullptr, TakeAll), EXCEPTION_CPLUSPLUS);
+    EXPECT_THROW(PLAT_TryExcept(ThrowRuntimeError, nullptr, PassAll), std::runtime_error);
+}
+
+TEST(CrashBridge, TheUnwindingOfAnExitHandlerPasses) {
+    PLAT_SetExitHandler(ThrowingExitHandler);
+    EXPECT_THROW(PLAT_TryExcept(ExitInBody, nullptr, TakeAll), ExitLike);
+    PLAT_SetExitHandler(nullptr);
+    // A later guarded run reports exceptions again.
+    EXPECT_EQ(PLAT_TryExcept(ThrowRuntimeError, nullptr, TakeAll), EXCEPTION_CPLUSPLUS);
 }

@@ -4,9 +4,12 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "System.h"
+#include "TestSupport.h"
 #include "WindowTest.h"
 #include "win32_internal.h"
 #include "windows.h"
@@ -319,3 +322,33 @@ TEST_F(WindowLayer, ClassIconIsTheProgramResource) {
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT ThrowingProc(HWND, UINT message, WPARAM, LPARAM) {
+    if (message == WM_CLOSE) throw std::runtime_error("window procedure");
+    return 0;
+}
+
+}  // namespace
+
+TEST(WindowProcedure, AnExceptionInTheMainLoopIsTheCrashReport) {
+    EnsureEngine();
+    ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = ThrowingProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "ThrowingProc";
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    HWND window = CreateWindowExA(0, "ThrowingProc", "Throwing", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    Win32_PostMessage(window, WM_CLOSE, 0, 0);
+    Outcome outcome = RunEngine([] { SYS_Run(); });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.ErrorText().rfind("Fatal Exception: Unknown: e06d7363\n", 0), 0u) << outcome.stderrText;
+    DestroyWindow(window);
+    UnregisterClassA("ThrowingProc", GetModuleHandleA(nullptr));
+}

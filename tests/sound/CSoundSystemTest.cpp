@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "CSoundSystem.h"
@@ -132,14 +133,17 @@ TEST_F(CSoundSystemTest, ReportsAndPlaysNothingWithoutCause) {
     EXPECT_EQ(outcome.ErrorText(), "");
 }
 
-TEST_F(CSoundSystemTest, SilentOutputIsLogged) {
+TEST_F(CSoundSystemTest, SilentOutputIsLoggedAndSaid) {
     ScopedEnv driver("SDL_AUDIODRIVER", kNoAudioDriver);
     CSoundSystem sound;
+    testing::internal::CaptureStderr();
     sound.Create(nullptr, 0, -1, 44100);
+    std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(sound.m_bInitialized, 1);
     EXPECT_EQ(sound.m_Info.size, 44u);
     EXPECT_EQ(sound.m_Info.flags & BASS_INFO_SILENT, BASS_INFO_SILENT);
     EXPECT_TRUE(Contains(LogLines(), "playing on a silent output"));
+    EXPECT_NE(said.find("playing on a silent output at real-time pace\n"), std::string::npos) << said;
 }
 
 // The soundtrack from a host file and from a memory image, played to its

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "System.h"
 #include "TestSupport.h"
+#include "win32_internal.h"
 
 namespace {
 
@@ -158,4 +162,41 @@ TEST(TimerTable, LimitsAndUnknownTimersArePrompted) {
     outcome = RunEngine([] { SYS_RemoveTimer(kTimers[20]); });
     EXPECT_EQ(outcome.stderrText.rfind("Error occured!: SYS_RemoveTimer: Cannot find timer 0x", 0), 0u);
     EXPECT_EQ(FatalText([] { SYS_AddTimer(nullptr, 0); }).rfind("Assertion failed! -> File ", 0), 0u);
+}
+
+namespace {
+
+// Set by the worker below just before it makes the application active.
+std::atomic<bool> g_bBackInFront{false};
+std::atomic<int> g_nCallsWhileInactive{0};
+
+template <int N>
+void Background(uint32_t) {
+    if (!g_bBackInFront) g_nCallsWhileInactive++;
+}
+
+void QuitWhenActive(uint32_t) {
+    if (g_bBackInFront) SYS_Quit();
+}
+
+}  // namespace
+
+TEST(TimerActivation, NoTimerRunsWhileInactiveOverRealTime) {
+    EnsureEngine();
+    SYS_SetActive(0);
+    SYS_AddTimer(Background<0>, 0);
+    SYS_AddTimer(Background<1>, 100);
+    SYS_AddTimer(QuitWhenActive, 0);
+    // A quarter of a second in the background on the real clock; then the
+    // activation and a message wake the loop, as the window procedure's would.
+    std::thread worker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        g_bBackInFront = true;
+        SYS_SetActive(1);
+        Win32_PostMessage(nullptr, WM_NULL, 0, 0);
+    });
+    Outcome outcome = RunEngine([] { SYS_Run(); });
+    worker.join();
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(g_nCallsWhileInactive, 0);
 }

@@ -212,9 +212,9 @@ TEST_F(CreateCommand, PackPasswordSetting) {
     EXPECT_EQ(UnarMismatch(m_dir + "/set.rar", "hunter2", files), "");
     ASSERT_EQ(Create("-P default.rar f", &output, "env -u VELVANOR_PACK_PASSWORD"), 0) << output;
     EXPECT_EQ(UnarMismatch(m_dir + "/default.rar", VELV_DEFAULT_PACK_PASSWORD, files), "");
-    // An empty setting: members the engine reads without a password.
+    // An empty setting is no setting: the build's default.
     ASSERT_EQ(Create("-P empty.rar f", &output, "VELVANOR_PACK_PASSWORD="), 0) << output;
-    EXPECT_EQ(UnarMismatch(m_dir + "/empty.rar", "", files), "");
+    EXPECT_EQ(UnarMismatch(m_dir + "/empty.rar", VELV_DEFAULT_PACK_PASSWORD, files), "");
     EXPECT_EQ(Create("-P bad.rar f missing", &output, "VELVANOR_PACK_PASSWORD=hunter2"), 1);
     EXPECT_EQ(output.find("hunter2"), std::string::npos) << output;
 }

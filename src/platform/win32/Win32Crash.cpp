@@ -1,5 +1,6 @@
 // The crash bridge: faults on the guarded thread become structured-exception
-// codes, reported back into the frame of PLAT_TryExcept.
+// codes, reported back into the frame of PLAT_TryExcept; so do C++ exceptions
+// that leave the guarded body.
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -26,6 +27,8 @@ struct Guard {
 };
 
 thread_local Guard* t_guard = nullptr;
+// Set while an exit handler unwinds the thread instead of ending the process.
+thread_local bool t_exitUnwinding = false;
 
 uintptr_t LowestStackAddress() {
     pthread_attr_t attributes;
@@ -127,6 +130,8 @@ struct GuardScope {
 
 }  // namespace
 
+void Win32_ExitUnwinding() { t_exitUnwinding = true; }
+
 DWORD PLAT_TryExcept(PLAT_BODY body, void* argument, PLAT_FILTER filter) {
     Installation installation;
     Guard guard;
@@ -135,7 +140,13 @@ DWORD PLAT_TryExcept(PLAT_BODY body, void* argument, PLAT_FILTER filter) {
     guard.stackLow = LowestStackAddress();
     guard.previous = t_guard;
     GuardScope scope(&guard);
+    t_exitUnwinding = false;
     if (sigsetjmp(guard.jump, 1) != 0) return guard.code;
-    body(argument);
+    try {
+        body(argument);
+    } catch (...) {
+        if (t_exitUnwinding || filter(EXCEPTION_CPLUSPLUS) != EXCEPTION_EXECUTE_HANDLER) throw;
+        return EXCEPTION_CPLUSPLUS;
+    }
     return 0;
 }

@@ -19,8 +19,13 @@ PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler);
 typedef uint64_t (*PLAT_CLOCK)();
 void PLAT_SetClock(PLAT_CLOCK clock);
 
-// True when an X11 or Wayland display is reachable.
+// True when an X11 or Wayland display is named.
 bool PLAT_HasDisplay();
+
+// Opens the display that windows are shown on: null when it is open,
+// otherwise why there is none (no display named, none answering). SDL's
+// off-screen drivers do not count: they show nothing.
+const char* PLAT_OpenDisplay();
 
 // The program's icon resources: pictures of width x height pixels, each
 // 0xAARRGGBB, top row first. A program links its table in and registers it
@@ -45,11 +50,14 @@ struct PLAT_MODE {
 void PLAT_SetModeList(const PLAT_MODE* modes, int count);
 
 // The crash bridge: runs body(argument) with signal handlers installed that
-// turn a fault on this thread into a Win32 structured-exception code. The
-// filter sees the code: EXCEPTION_EXECUTE_HANDLER makes PLAT_TryExcept return
-// it; EXCEPTION_CONTINUE_SEARCH gives the signal the system's default
-// handling. Returns 0 when the body returns normally. The previous signal
-// handlers are back in place when PLAT_TryExcept returns or unwinds.
+// turn a fault on this thread into a Win32 structured-exception code, and a
+// C++ exception leaving the body into EXCEPTION_CPLUSPLUS (the code Windows
+// raises one under). The filter sees the code: EXCEPTION_EXECUTE_HANDLER
+// makes PLAT_TryExcept return it; EXCEPTION_CONTINUE_SEARCH gives the signal
+// the system's default handling and lets the exception go on. The unwinding
+// of an exit handler (see PLAT_Exit) always goes on. Returns 0 when the body
+// returns normally. The previous signal handlers are back in place when
+// PLAT_TryExcept returns or unwinds.
 #define EXCEPTION_EXECUTE_HANDLER 1
 #define EXCEPTION_CONTINUE_SEARCH 0
 
@@ -73,6 +81,7 @@ void PLAT_SetModeList(const PLAT_MODE* modes, int count);
 #define EXCEPTION_INT_OVERFLOW 0xC0000095u
 #define EXCEPTION_PRIV_INSTRUCTION 0xC0000096u
 #define EXCEPTION_STACK_OVERFLOW 0xC00000FDu
+#define EXCEPTION_CPLUSPLUS 0xE06D7363u
 
 typedef void (*PLAT_BODY)(void* argument);
 typedef int (*PLAT_FILTER)(DWORD code);

@@ -35,3 +35,7 @@ HWND Win32_GetFocusWindow();
 void Win32_SetFocusWindow(HWND window);
 // True for a live window of this layer.
 bool Win32_IsWindow(HWND window);
+
+// Called by PLAT_Exit before an exit handler runs: what unwinds from the
+// handler is the way out of the process, which the crash bridge lets pass.
+void Win32_ExitUnwinding();
