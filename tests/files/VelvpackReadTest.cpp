@@ -267,18 +267,8 @@ TEST(VelvpackOnePass, EachMemberIsTestedWhereItStands) {
     EXPECT_FALSE(std::filesystem::exists(out + "/1.bin"));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELV_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELV_ASAN 1
-#endif
-#endif
-
 TEST(VelvpackStreaming, MemberFarLargerThanTheMemoryAllowed) {
-#ifdef VELV_ASAN
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
-#endif
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
     // 200 MB of one byte: one copy, then the same copy again and again.
     const size_t size = 200u << 20;
     Rar20Emitter emitter;

@@ -128,19 +128,9 @@ TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELV_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELV_ASAN 1
-#endif
-#endif
-
 // Inputs are read in pieces: a file far larger than the memory allowed.
 TEST_F(CreateCommand, InputLargerThanTheMemoryAllowed) {
-#ifdef VELV_ASAN
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
-#endif
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
     ASSERT_EQ(truncate((m_dir + "/f").c_str(), 200ll << 20), 0);
     std::string output;
     ASSERT_EQ(Create("-m1 big.rar f", &output, "ulimit -v 65536;"), 0) << output;

@@ -280,6 +280,22 @@ RAR_MEMBERINFO MemberInfo(const RAR_FILEHEADER& h) {
     return {h.szName, h.wFlags, h.dwPackSize, h.dwUnpSize, h.dwFileCRC, h.byUnpVer, h.byMethod, h.byHostOS, h.dwFileTime, h.dwAttr};
 }
 
+// Reads every block from the current position to the end of the file and
+// calls visit for each (false from it ends the walk); RAR_LIST_DAMAGED when
+// a block cannot be right or reaches past the end of the file.
+template <typename VISIT>
+int WalkBlocks(VISIT visit) {
+    RAR_STATE& s = g_RarState;
+    for (;;) {
+        BlockResult block = ReadBlock();
+        if (block == BLOCK_END) return RAR_LIST_OK;
+        if (block == BLOCK_DAMAGED) return RAR_LIST_DAMAGED;
+        if (!visit()) return RAR_LIST_OK;
+        if (s.nNextBlock > s.nFileSize) return RAR_LIST_DAMAGED;
+        if (!SeekArchive(s.nNextBlock)) return RAR_LIST_OK;
+    }
+}
+
 // The walk's part for one file block: decodes it when it is wanted or a
 // solid archive needs it, and reports on it when wanted; false ends the
 // walk. *blocked becomes the outcome of every later member once the engine
@@ -337,24 +353,12 @@ int RAR_WalkArchive(const char* path, const char* password, const RAR_WALK& walk
     RAR_STATE& s = g_RarState;
     int result = RAR_LIST_NOTARCHIVE;
     if (BeginSession(path, password)) {
-        result = RAR_LIST_OK;
         bool solid = s.wArchiveFlags & RAR_ARCHIVE_SOLID;
         int blocked = RAR_MEMBER_OK;
-        for (;;) {
-            BlockResult block = ReadBlock();
-            if (block == BLOCK_END) break;
-            if (block == BLOCK_DAMAGED) {
-                result = RAR_LIST_DAMAGED;
-                break;
-            }
+        result = WalkBlocks([&] {
             if (s.Header.byType == RAR_BLOCK_SUB) blocked = RAR_MEMBER_SUBBLOCK;
-            if (s.Header.byType == RAR_BLOCK_FILE && !WalkMember(walk, solid, &blocked)) break;
-            if (s.nNextBlock > s.nFileSize) {
-                result = RAR_LIST_DAMAGED;
-                break;
-            }
-            if (!SeekArchive(s.nNextBlock)) break;
-        }
+            return s.Header.byType != RAR_BLOCK_FILE || WalkMember(walk, solid, &blocked);
+        });
     }
     EndSession();
     return result;
@@ -404,24 +408,10 @@ int RAR_ListMembers(const char* path, void (*member)(const RAR_MEMBERINFO& info,
     RAR_InitCRC();
     s.pFile = nullptr;
     int result = RAR_LIST_NOTARCHIVE;
-    if (OpenArchive(path)) {
-        result = RAR_LIST_OK;
-        for (;;) {
-            BlockResult block = ReadBlock();
-            if (block == BLOCK_END) break;
-            if (block == BLOCK_DAMAGED) {
-                result = RAR_LIST_DAMAGED;
-                break;
-            }
-            if (s.Header.byType == RAR_BLOCK_FILE) member(MemberInfo(s.Header), user);
-            // A block that reaches past the end of the file was cut short.
-            if (s.nNextBlock > s.nFileSize) {
-                result = RAR_LIST_DAMAGED;
-                break;
-            }
-            if (!SeekArchive(s.nNextBlock)) break;
-        }
-    }
+    if (OpenArchive(path)) result = WalkBlocks([&] {
+        if (s.Header.byType == RAR_BLOCK_FILE) member(MemberInfo(s.Header), user);
+        return true;
+    });
     CloseArchive();
     return result;
 }
