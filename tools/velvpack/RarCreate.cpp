@@ -78,7 +78,7 @@ public:
     explicit CFileSink(FILE* file) : m_pFile(file) {}
     bool Write(const uint8_t* data, size_t size) override {
         m_qwEnd += size;
-        return fwrite(data, 1, size, m_pFile) == size;
+        return size == 0 || fwrite(data, 1, size, m_pFile) == size;
     }
     uint64_t Position() const override { return m_qwEnd; }
     bool Rewrite(uint64_t position, const uint8_t* data, size_t size) override {
