@@ -1,9 +1,9 @@
 // velvpack as a program beside the reference tools, in one run: test of
 // 5000 small members (plain and solid) against lsar -t; extracting a 64 MB
-// member against unar, time and peak memory; test and extract of a 3 GB
-// member (peak memory); create per level against gzip -6, gzip -9 and
-// xz -6 on the same text, with sizes. Every run is a separate process, its
-// peak memory measured by /usr/bin/time (maxrss_kb).
+// member against unar; create per level against gzip -6, gzip -9 and xz -6
+// on the same text, with sizes; create of 1000 small files, solid against
+// plain; create, test and extract of a 3 GB member. Every run is a separate
+// process; its peak memory is measured by /usr/bin/time (maxrss_kb).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -173,6 +173,21 @@ void BM_ExtractLarge(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "unar" : "velvpack extract");
 }
 
+// 1000 files of 2 KB from the text, packed at -m3, plain or solid.
+void BM_CreateMany(benchmark::State& state) {
+    const std::string folder = Dir() + "/small";
+    if (!fs::exists(folder)) {
+        fs::create_directories(folder);
+        for (int i = 0; i < 1000; i++)
+            WriteFile(folder + "/" + std::to_string(i) + ".txt", Text().substr(static_cast<size_t>(i) * 7919 % (Text().size() - 2048), 2048));
+    }
+    const bool solid = state.range(0);
+    std::vector<std::string> args = {VELVPACK_PROGRAM, "create", "-m3", Dir() + "/small.rar", "-C", folder, "."};
+    if (solid) args.insert(args.begin() + 2, "-s");
+    Measure(state, args, 1000 * 2048);
+    state.SetLabel(solid ? "create -s, 1000 files" : "create, 1000 files");
+}
+
 void BM_HugeMember(benchmark::State& state) {
     HugeInput();
     const std::string archive = Dir() + "/huge.rar";
@@ -211,6 +226,7 @@ void BM_Create(benchmark::State& state) {
 BENCHMARK(BM_TestMany)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractLarge)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Create)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateMany)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HugeMember)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Ours against the reference, from the runs above.
@@ -233,6 +249,7 @@ public:
         Compare("extract, 64 MB member", "BM_ExtractLarge/0/manual_time", "BM_ExtractLarge/1/manual_time", "unar");
         Compare("test, 3 GB member", "BM_HugeMember/1/iterations:1/manual_time", "BM_HugeMember/2/iterations:1/manual_time", "lsar -t");
         Compare("extract, 3 GB member", "BM_HugeMember/3/iterations:1/manual_time", "BM_HugeMember/4/iterations:1/manual_time", "unar");
+        Compare("create -s against plain", "BM_CreateMany/1/manual_time", "BM_CreateMany/0/manual_time", "plain");
         const std::string gzip9 = "BM_Create/6/manual_time";
         for (int level = 1; level <= 5; level++)
             Compare(("create -m" + std::to_string(level)).c_str(),
