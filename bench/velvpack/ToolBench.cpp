@@ -3,7 +3,9 @@
 // member against unar; create per level against gzip -6, gzip -9 and xz -6
 // on the same text, with sizes; create of 1000 small files, solid against
 // plain; create, test and extract of a 3 GB member. Every run is a separate
-// process; its peak memory is measured by /usr/bin/time (maxrss_kb).
+// process; its peak memory is measured by /usr/bin/time (maxrss_kb). The
+// ratios printed at the end are ours / reference in time (gzip -9 for
+// create, plain for solid create): below 1 ours is faster.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -156,129 +158,112 @@ void HugeInput() {
 }
 
 // ---------------------------------------------------------------------------
-// Benchmarks
+// Benchmarks: BM_<what>_Ours against BM_<what>_Reference
 
-void BM_TestMany(benchmark::State& state) {
-    const bool solid = state.range(1);
+void TestMany(benchmark::State& state, bool solid, bool ours) {
     const std::string& archive = ManyMembers(solid);
-    if (state.range(0)) Measure(state, {"lsar", "-t", archive}, 5000 * 2048);
-    else Measure(state, {VELVPACK_PROGRAM, "test", archive}, 5000 * 2048);
-    state.SetLabel(std::string(state.range(0) ? "lsar -t" : "velvpack test") + (solid ? ", solid" : ""));
+    if (ours) Measure(state, {VELVPACK_PROGRAM, "test", archive}, 5000 * 2048);
+    else Measure(state, {"lsar", "-t", archive}, 5000 * 2048);
+    state.SetLabel(std::string(ours ? "velvpack test" : "lsar -t") + (solid ? ", solid" : ""));
+}
+void BM_TestMany_Ours(benchmark::State& state) { TestMany(state, false, true); }
+void BM_TestMany_Reference(benchmark::State& state) { TestMany(state, false, false); }
+void BM_TestManySolid_Ours(benchmark::State& state) { TestMany(state, true, true); }
+void BM_TestManySolid_Reference(benchmark::State& state) { TestMany(state, true, false); }
+
+void BM_ExtractLarge_Ours(benchmark::State& state) {
+    Measure(state, {VELVPACK_PROGRAM, "extract", LargeMember(), "large.txt"}, 64u << 20);
+    state.SetLabel("velvpack extract");
+}
+void BM_ExtractLarge_Reference(benchmark::State& state) {
+    Measure(state, {"unar", "-q", "-o", "-", LargeMember()}, 64u << 20);
+    state.SetLabel("unar");
 }
 
-void BM_ExtractLarge(benchmark::State& state) {
-    const std::string& archive = LargeMember();
-    if (state.range(0)) Measure(state, {"unar", "-q", "-o", "-", archive}, 64u << 20);
-    else Measure(state, {VELVPACK_PROGRAM, "extract", archive, "large.txt"}, 64u << 20);
-    state.SetLabel(state.range(0) ? "unar" : "velvpack extract");
+// Create of the text: level 1 to 5 of ours, 6 and 9 of gzip, xz -6; the
+// size of the result beside the speed.
+void Create(benchmark::State& state, const std::string& tool, int level) {
+    const std::string input = Dir() + "/text.txt", out = Dir() + "/created";
+    if (!fs::exists(input)) WriteFile(input, Text());
+    fs::remove(out);
+    const std::string option = "-" + std::to_string(level);
+    if (tool == "velvpack")
+        Measure(state, {VELVPACK_PROGRAM, "create", "-m" + std::to_string(level), out, "-C", Dir(), "text.txt"},
+                Text().size());
+    else Measure(state, {tool, option, "-c", input}, Text().size(), out);
+    state.counters["ratio"] = static_cast<double>(fs::file_size(out)) / Text().size();
+    state.SetLabel(tool + (tool == "velvpack" ? " -m" + std::to_string(level) : " " + option));
 }
+void BM_Create_OursM1(benchmark::State& state) { Create(state, "velvpack", 1); }
+void BM_Create_OursM2(benchmark::State& state) { Create(state, "velvpack", 2); }
+void BM_Create_OursM3(benchmark::State& state) { Create(state, "velvpack", 3); }
+void BM_Create_OursM4(benchmark::State& state) { Create(state, "velvpack", 4); }
+void BM_Create_OursM5(benchmark::State& state) { Create(state, "velvpack", 5); }
+void BM_Create_Reference(benchmark::State& state) { Create(state, "gzip", 9); }
+void BM_CreateGzip6(benchmark::State& state) { Create(state, "gzip", 6); }
+void BM_CreateXz6(benchmark::State& state) { Create(state, "xz", 6); }
 
-// 1000 files of 2 KB from the text, packed at -m3, plain or solid.
-void BM_CreateMany(benchmark::State& state) {
+// 1000 files of 2 KB from the text at -m3: solid against plain.
+void CreateMany(benchmark::State& state, bool solid) {
     const std::string folder = Dir() + "/small";
     if (!fs::exists(folder)) {
         fs::create_directories(folder);
         for (int i = 0; i < 1000; i++)
-            WriteFile(folder + "/" + std::to_string(i) + ".txt", Text().substr(static_cast<size_t>(i) * 7919 % (Text().size() - 2048), 2048));
+            WriteFile(folder + "/" + std::to_string(i) + ".txt",
+                      Text().substr(static_cast<size_t>(i) * 7919 % (Text().size() - 2048), 2048));
     }
-    const bool solid = state.range(0);
     std::vector<std::string> args = {VELVPACK_PROGRAM, "create", "-m3", Dir() + "/small.rar", "-C", folder, "."};
     if (solid) args.insert(args.begin() + 2, "-s");
     Measure(state, args, 1000 * 2048);
     state.SetLabel(solid ? "create -s, 1000 files" : "create, 1000 files");
 }
+void BM_CreateMany_OursSolid(benchmark::State& state) { CreateMany(state, true); }
+void BM_CreateMany_Reference(benchmark::State& state) { CreateMany(state, false); }
 
-void BM_HugeMember(benchmark::State& state) {
+// The 3 GB member: created, then tested and extracted beside lsar and unar.
+std::string HugeArchive() {
     HugeInput();
     const std::string archive = Dir() + "/huge.rar";
-    static const char* const kLabels[] = {"velvpack create -m1", "velvpack test", "lsar -t", "velvpack extract",
-                                          "unar -o -"};
-    const int which = static_cast<int>(state.range(0));
-    const std::vector<std::string> args[] = {
-        {VELVPACK_PROGRAM, "create", "-m1", archive, "-C", Dir(), "huge.bin"},
-        {VELVPACK_PROGRAM, "test", archive},
-        {"lsar", "-t", archive},
-        {VELVPACK_PROGRAM, "extract", archive, "huge.bin"},
-        {"unar", "-q", "-o", "-", archive},
-    };
-    if (which > 0 && !fs::exists(archive)) Run(args[0]);
-    Measure(state, args[which], kHugeSize);
-    state.SetLabel(kLabels[which]);
+    if (!fs::exists(archive)) Run({VELVPACK_PROGRAM, "create", "-m1", archive, "-C", Dir(), "huge.bin"});
+    return archive;
+}
+void BM_HugeCreate(benchmark::State& state) {
+    HugeInput();
+    Measure(state, {VELVPACK_PROGRAM, "create", "-m1", Dir() + "/huge.rar", "-C", Dir(), "huge.bin"}, kHugeSize);
+    state.SetLabel("velvpack create -m1");
+}
+void BM_HugeTest_Ours(benchmark::State& state) { Measure(state, {VELVPACK_PROGRAM, "test", HugeArchive()}, kHugeSize); }
+void BM_HugeTest_Reference(benchmark::State& state) { Measure(state, {"lsar", "-t", HugeArchive()}, kHugeSize); }
+void BM_HugeExtract_Ours(benchmark::State& state) {
+    Measure(state, {VELVPACK_PROGRAM, "extract", HugeArchive(), "huge.bin"}, kHugeSize);
+}
+void BM_HugeExtract_Reference(benchmark::State& state) {
+    Measure(state, {"unar", "-q", "-o", "-", HugeArchive()}, kHugeSize);
 }
 
-const char* const kCreateLabels[] = {"velvpack -m1", "velvpack -m2", "velvpack -m3", "velvpack -m4",
-                                     "velvpack -m5", "gzip -6",      "gzip -9",      "xz -6"};
+#define TOOL_BENCHMARK(name) BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)
+#define HUGE_BENCHMARK(name) TOOL_BENCHMARK(name)->Iterations(1)
 
-void BM_Create(benchmark::State& state) {
-    const int which = static_cast<int>(state.range(0));
-    const std::string input = Dir() + "/text.txt", out = Dir() + "/created";
-    if (!fs::exists(input)) WriteFile(input, Text());
-    fs::remove(out);
-    std::vector<std::string> args;
-    if (which < 5) args = {VELVPACK_PROGRAM, "create", "-m" + std::to_string(which + 1), out, "-C", Dir(), "text.txt"};
-    else if (which < 7) args = {"gzip", which == 5 ? "-6" : "-9", "-c", input};
-    else args = {"xz", "-6", "-c", input};
-    Measure(state, args, Text().size(), which < 5 ? "/dev/null" : out);
-    state.counters["ratio"] = static_cast<double>(fs::file_size(out)) / Text().size();
-    state.SetLabel(kCreateLabels[which]);
-}
-
-BENCHMARK(BM_TestMany)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractLarge)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Create)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreateMany)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HugeMember)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Ours against the reference, from the runs above.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            Result& r = m_results[run.benchmark_name()];
-            r.time = run.GetAdjustedRealTime();
-            r.rss = run.counters.count("maxrss_kb") ? static_cast<double>(run.counters.at("maxrss_kb")) : 0;
-            r.ratio = run.counters.count("ratio") ? static_cast<double>(run.counters.at("ratio")) : 0;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        Compare("test, 5000 members", "BM_TestMany/0/0/manual_time", "BM_TestMany/1/0/manual_time", "lsar -t");
-        Compare("test, 5000 members, solid", "BM_TestMany/0/1/manual_time", "BM_TestMany/1/1/manual_time", "lsar -t");
-        Compare("extract, 64 MB member", "BM_ExtractLarge/0/manual_time", "BM_ExtractLarge/1/manual_time", "unar");
-        Compare("test, 3 GB member", "BM_HugeMember/1/iterations:1/manual_time", "BM_HugeMember/2/iterations:1/manual_time", "lsar -t");
-        Compare("extract, 3 GB member", "BM_HugeMember/3/iterations:1/manual_time", "BM_HugeMember/4/iterations:1/manual_time", "unar");
-        Compare("create -s against plain", "BM_CreateMany/1/manual_time", "BM_CreateMany/0/manual_time", "plain");
-        const std::string gzip9 = "BM_Create/6/manual_time";
-        for (int level = 1; level <= 5; level++)
-            Compare(("create -m" + std::to_string(level)).c_str(),
-                    "BM_Create/" + std::to_string(level - 1) + "/manual_time", gzip9, "gzip -9");
-    }
-
-private:
-    struct Result {
-        double time = 0, rss = 0, ratio = 0;
-    };
-    void Compare(const char* what, const std::string& ours, const std::string& theirs, const char* name) {
-        if (!m_results.count(ours) || !m_results.count(theirs)) return;
-        const Result& a = m_results[ours];
-        const Result& b = m_results[theirs];
-        printf("%-28s %s time / our time %.2f; our peak memory %.0f KB, theirs %.0f KB", what, name,
-               b.time / a.time, a.rss, b.rss);
-        if (a.ratio > 0 && b.ratio > 0) printf("; our size / theirs %.3f", a.ratio / b.ratio);
-        printf("\n");
-    }
-    std::map<std::string, Result> m_results;
-};
+TOOL_BENCHMARK(BM_TestMany_Ours);
+TOOL_BENCHMARK(BM_TestMany_Reference);
+TOOL_BENCHMARK(BM_TestManySolid_Ours);
+TOOL_BENCHMARK(BM_TestManySolid_Reference);
+TOOL_BENCHMARK(BM_ExtractLarge_Ours);
+TOOL_BENCHMARK(BM_ExtractLarge_Reference);
+TOOL_BENCHMARK(BM_Create_OursM1);
+TOOL_BENCHMARK(BM_Create_OursM2);
+TOOL_BENCHMARK(BM_Create_OursM3);
+TOOL_BENCHMARK(BM_Create_OursM4);
+TOOL_BENCHMARK(BM_Create_OursM5);
+TOOL_BENCHMARK(BM_Create_Reference);
+TOOL_BENCHMARK(BM_CreateGzip6);
+TOOL_BENCHMARK(BM_CreateXz6);
+TOOL_BENCHMARK(BM_CreateMany_OursSolid);
+TOOL_BENCHMARK(BM_CreateMany_Reference);
+HUGE_BENCHMARK(BM_HugeCreate);
+HUGE_BENCHMARK(BM_HugeTest_Ours);
+HUGE_BENCHMARK(BM_HugeTest_Reference);
+HUGE_BENCHMARK(BM_HugeExtract_Ours);
+HUGE_BENCHMARK(BM_HugeExtract_Reference);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,19 +1,17 @@
 // velvpack list, extract and test, run as a user runs them: on the real
 // archives of the conformance corpus and on archives the tests make.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "Commands.h"
 #include "RarTestSupport.h"
 #include "TestSupport.h"
 
@@ -24,31 +22,11 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Output (standard output and error) and exit status of a shell command.
-int RunCommand(const std::string& command, std::string* output) {
-    output->clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output->append(buffer, got);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs the tool; prefix goes before it on the shell line (a ulimit, say).
 ToolRun Velvpack(const std::vector<std::string>& args, const std::string& prefix = "") {
-    static const std::string dir = MakeTempDir();
-    std::string command = prefix + Quote(VELVPACK_PROGRAM);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " >" + dir + "/out 2>" + dir + "/err";
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/out"), ReadFile(dir + "/err")};
+    static const std::string err = MakeTempDir() + "/err";
+    const CommandResult run = RunCommand(prefix + CommandLine(VELVPACK_PROGRAM, args) + " 2>" + ShellQuote(err));
+    return {run.status, run.output, ReadFile(err)};
 }
 
 // ---------------------------------------------------------------------------
@@ -224,18 +202,24 @@ TEST_F(VelvpackRead, TestCommand) {
     EXPECT_EQ(Velvpack({"extract", scrambled, "coded.bin"}).out, s_coded);
 }
 
+// Members whose names the name rule cannot tell apart are each tested
+// themselves: a damaged second one is not reported by the first one's result.
+TEST(VelvpackTestCommand, MembersAlikeByNameAreEachTested) {
+    FixtureMember damaged("PICS/1.JPG", "the second");
+    damaged.corruptCRC = true;
+    FixtureMember sound("pics_1.jpg", "the third");
+    std::string archive =
+        WriteTemp("alike.rar", RarFixture().Stored("pics\\1.jpg", "the first").Add(damaged).Add(sound).Build());
+    ToolRun run = Velvpack({"test", archive});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "pics\\1.jpg  9  OK\nPICS/1.JPG  10  FAILED (damaged data)\npics_1.jpg  9  OK\n");
+    EXPECT_EQ(run.err, "velvpack: " + archive + ": 1 of 3 members failed\n");
+}
+
 // ---------------------------------------------------------------------------
 // One pass: every member at its place, the solid state carried along
 
-TEST(VelvpackOnePass, EachMemberIsTestedWhereItStands) {
-    // The engine's rule cannot tell the two names apart; the second is damaged.
-    FixtureMember damaged("A.TXT", "second");
-    damaged.corruptCRC = true;
-    std::string colliding = WriteTemp("colliding.rar", RarFixture().Stored("a.txt", "first").Add(damaged).Build());
-    ToolRun run = Velvpack({"test", colliding});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out, "a.txt  5  OK\nA.TXT  6  FAILED (damaged data)\n");
-
+TEST(VelvpackOnePass, EachMemberIsReadAsItsExtractionReadsIt) {
     // A member after one that wrote the window starts from a cleared one,
     // as when it is extracted alone.
     CodedMember first;
@@ -246,7 +230,7 @@ TEST(VelvpackOnePass, EachMemberIsTestedWhereItStands) {
                                                           .Packed("1.bin", first.Data(), first.Packed())
                                                           .Packed("2.bin", second.Data(), second.Packed())
                                                           .Build());
-    run = Velvpack({"test", plain});
+    ToolRun run = Velvpack({"test", plain});
     EXPECT_EQ(run.code, 0) << run.out << run.err;
 
     SolidMembers m = MakeSolidMembers();
@@ -388,8 +372,7 @@ TEST_F(VelvpackExtractAll, NamesThatWouldLeaveTheFolderAreRefused) {
 
 // What lsar -L says of each member: time, check value, attributes.
 std::vector<std::string> LsarFields(const std::string& archive) {
-    std::string out;
-    RunCommand("TZ=UTC lsar -L " + Quote(archive), &out);
+    std::string out = CommandOutput("TZ=UTC lsar -L " + ShellQuote(archive));
     std::vector<std::string> fields;
     std::istringstream lines(out);
     std::string line, time, crc, attributes;
@@ -463,12 +446,12 @@ TEST(VelvpackCommandLine, HelpVersionAndTheEndOfOptions) {
     // An archive whose name starts with '-'.
     std::string dir = MakeTempDir();
     WriteFile(dir + "/-a.rar", RarFixture().Stored("-m.txt", "dash\n").Build());
-    std::string tool = Quote(VELVPACK_PROGRAM);
-    std::string out;
-    EXPECT_EQ(RunCommand("cd " + Quote(dir) + " && " + tool + " test -- -a.rar", &out), 0) << out;
-    EXPECT_EQ(RunCommand("cd " + Quote(dir) + " && " + tool + " list -- -a.rar", &out), 0) << out;
-    EXPECT_EQ(RunCommand("cd " + Quote(dir) + " && " + tool + " extract -- -a.rar -m.txt", &out), 0) << out;
-    EXPECT_EQ(out, "dash\n");
+    const std::string in = "cd " + ShellQuote(dir) + " && ";
+    EXPECT_EQ(RunCommand(in + CommandLine(VELVPACK_PROGRAM, {"test", "--", "-a.rar"})).status, 0);
+    EXPECT_EQ(RunCommand(in + CommandLine(VELVPACK_PROGRAM, {"list", "--", "-a.rar"})).status, 0);
+    CommandResult extract = RunCommand(in + CommandLine(VELVPACK_PROGRAM, {"extract", "--", "-a.rar", "-m.txt"}));
+    EXPECT_EQ(extract.status, 0);
+    EXPECT_EQ(extract.output, "dash\n");
 }
 
 }  // namespace

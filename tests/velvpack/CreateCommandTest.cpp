@@ -31,8 +31,10 @@ protected:
 
     // Runs velvpack create with the arguments (shell words) in the test folder.
     int Create(const std::string& args, std::string* output, const std::string& env = "") {
-        const std::string tool = std::string(getenv("VELV_BINARY_DIR")) + "/bin/velvpack";
-        return RunCommand("cd " + ShellQuote(m_dir) + " && " + env + " " + ShellQuote(tool) + " create " + args, output);
+        const CommandResult run = RunCommand("cd " + ShellQuote(m_dir) + " && " + env + " " +
+                                             ShellQuote(VELVPACK_PROGRAM) + " create " + args + " 2>&1");
+        *output = run.output;
+        return run.status;
     }
     std::vector<std::string> Names(const std::string& archive) {
         std::vector<RarBlock> blocks;
@@ -115,13 +117,14 @@ TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
     for (const char* signal : {"INT", "TERM"}) {
         SCOPED_TRACE(signal);
         ASSERT_EQ(truncate((m_dir + "/f").c_str(), 1ll << 30), 0);
-        const std::string tool = std::string(getenv("VELV_BINARY_DIR")) + "/bin/velvpack";
         // Sent once the temporary file is there, long before a gigabyte is
         // packed; job control, so that the job does not ignore SIGINT.
-        std::string script = "set -m; cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(tool) +
+        std::string script = "set -m; cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(VELVPACK_PROGRAM) +
                              " create -m5 real.rar f & pid=$!; while ! ls real.rar.* >/dev/null 2>&1; do sleep 0.01; "
                              "done; kill -" + signal + " $pid; wait $pid; echo status $?; ls";
-        ASSERT_EQ(RunCommand("bash -c " + ShellQuote(script), &output), 0);
+        const CommandResult run = RunCommand("bash -c " + ShellQuote(script));
+        ASSERT_EQ(run.status, 0);
+        output = run.output;
         EXPECT_NE(output.find(std::string("status ") + (signal[0] == 'I' ? "130" : "143")), std::string::npos) << output;
         EXPECT_EQ(output.find("real.rar."), std::string::npos) << output;
         EXPECT_EQ(Names("real.rar"), (std::vector<std::string>{"src\\a.txt", "src\\sub\\b.txt"}));

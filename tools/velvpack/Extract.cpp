@@ -17,12 +17,12 @@
 #include "ReadArgs.h"
 #include "Rar_Reader.h"
 #include "Velvpack.h"
+#include "files/rar/Rar_Format.h"
 
 namespace {
 
 const uint8_t kHostUnix = 3;
 const uint32_t kDosReadOnly = 0x01;
-const uint16_t kEncrypted = 0x0004;
 
 mode_t Umask() {
     mode_t mask = umask(0);
@@ -289,7 +289,7 @@ int ExtractMember(const RAR_MEMBERINFO& info, void* user) {
     ExtractRun* run = static_cast<ExtractRun*>(user);
     if (run->done) return -1;
     if (!Asked(run, info.pszName)) return 0;
-    if (run->args->PasswordFromSetting() && (info.wFlags & kEncrypted)) Velvpack_NoteSettingPassword();
+    if (run->args->PasswordFromSetting() && (info.wFlags & RAR_FILE_ENCRYPTED)) Velvpack_NoteSettingPassword();
     if (run->single) {
         run->done = true;
         return PrepareSingle(run);

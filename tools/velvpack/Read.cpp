@@ -8,10 +8,10 @@
 #include "ReadArgs.h"
 #include "Rar_Reader.h"
 #include "Velvpack.h"
+#include "files/rar/Rar_Format.h"
 
 namespace {
 
-const uint16_t kEncrypted = 0x0004, kSolid = 0x0010;
 const uint8_t kHostUnix = 3;
 
 struct Member {
@@ -79,7 +79,7 @@ struct TestRun {
 
 int TestMember(const RAR_MEMBERINFO& info, void* user) {
     TestRun* run = static_cast<TestRun*>(user);
-    if (run->settingPassword && (info.wFlags & kEncrypted)) Velvpack_NoteSettingPassword();
+    if (run->settingPassword && (info.wFlags & RAR_FILE_ENCRYPTED)) Velvpack_NoteSettingPassword();
     return 1;
 }
 
@@ -125,8 +125,8 @@ int Velvpack_List(int argc, char** argv) {
             details = text;
         }
         printf("%10u %10u %6s  %-6s  %s  %s%c%c  %s\n", i.dwUnpSize, i.dwPackSize, Ratio(i).c_str(),
-               MethodName(i.byMethod), DateTime(i.dwFileTime).c_str(), details.c_str(), i.wFlags & kEncrypted ? 'E' : ' ',
-               i.wFlags & kSolid ? 'S' : ' ', Velvpack_Printable(m.name).c_str());
+               MethodName(i.byMethod), DateTime(i.dwFileTime).c_str(), details.c_str(), i.wFlags & RAR_FILE_ENCRYPTED ? 'E' : ' ',
+               i.wFlags & RAR_FILE_SOLID ? 'S' : ' ', Velvpack_Printable(m.name).c_str());
         size += i.dwUnpSize;
         packed += i.dwPackSize;
     }

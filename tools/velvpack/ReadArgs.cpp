@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Rar_Reader.h"
+#include "files/rar/Rar_Format.h"
 
 namespace {
 
@@ -159,8 +160,7 @@ const char* Velvpack_FailureReason(const RAR_MEMBERINFO& info, int result, const
     case RAR_MEMBER_AFTERFAILED: return "not read: it follows a member that cannot be decoded";
     default: break;
     }
-    const uint16_t encrypted = 0x0004;
-    if (result == RAR_MEMBER_CHECK && (info.wFlags & encrypted))
+    if (result == RAR_MEMBER_CHECK && (info.wFlags & RAR_FILE_ENCRYPTED))
         return password[0] ? "wrong password or damaged data" : "encrypted, no password";
     return "damaged data";
 }
