@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -244,12 +245,12 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
     }
     std::string path = Joined(parts);
     if (run->written.count(path)) {
-        std::vector<std::string> free = parts;
-        for (int number = 2; run->written.count(Joined(free)) || Exists(folder, free.back()); number++)
-            free.back() = Numbered(parts.back(), number);
+        std::vector<std::string> other = parts;
+        for (int number = 2; run->written.count(Joined(other)) || Exists(folder, other.back()); number++)
+            other.back() = Numbered(parts.back(), number);
         fprintf(stderr, "velvpack: %s: another member has the same name; written as %s\n",
-                Velvpack_Printable(info.pszName).c_str(), Velvpack_Printable(Joined(free)).c_str());
-        parts = free;
+                Velvpack_Printable(info.pszName).c_str(), Velvpack_Printable(Joined(other)).c_str());
+        parts = other;
         path = Joined(parts);
     }
     run->written.insert(path);
