@@ -42,13 +42,6 @@ void CRarMatchFinder::Slide(size_t delta) {
     m_nSize -= delta;
 }
 
-uint32_t CRarMatchFinder::Hash(size_t pos, int bytes, int bits) const {
-    uint32_t key = static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 |
-                   m_pData[pos + 2];
-    if (bytes == 4) key = key << 8 | m_pData[pos + 3];
-    return key * 2654435761u >> (32 - bits);
-}
-
 void CRarMatchFinder::Insert(size_t from, size_t to) {
     RAR_MATCH unused[RARENC_MAX_MATCH + 1];
     for (size_t pos = from; pos < to; pos++) {

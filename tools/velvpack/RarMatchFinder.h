@@ -54,7 +54,13 @@ public:
     }
 
 private:
-    uint32_t Hash(size_t pos, int bytes, int bits) const;
+    // The first three or four bytes at pos, hashed to bits bits.
+    uint32_t Hash(size_t pos, int bytes, int bits) const {
+        uint32_t key = static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 |
+                       m_pData[pos + 2];
+        if (bytes == 4) key = key << 8 | m_pData[pos + 3];
+        return key * 2654435761u >> (32 - bits);
+    }
     uint32_t Pair(size_t pos) const { return static_cast<uint32_t>(m_pData[pos]) << 8 | m_pData[pos + 1]; }
     int ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const;
     int SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out);
