@@ -196,9 +196,9 @@ int CollectOutput(const uint8_t* data, uint32_t count, void*) {
 bool FindAndExtract() {
     RAR_STATE& s = g_RarState;
     bool solid = s.wArchiveFlags & RAR_ARCHIVE_SOLID;
-    for (int64_t place = 0; NextFileBlock(); place++) {
+    while (NextFileBlock()) {
         if (s.Header.byType == RAR_BLOCK_SUB) return false;
-        bool requested = s.nMemberPlace < 0 ? RAR_SameMember(s.Header.szName, s.szMember) : place == s.nMemberPlace;
+        bool requested = RAR_SameMember(s.Header.szName, s.szMember);
         s.pSink = nullptr;
         if (requested) {
             // One byte at least, so that an empty member has a buffer too.
@@ -300,14 +300,19 @@ bool WalkMember(const RAR_WALK& walk, bool solid, int* blocked) {
     return true;
 }
 
-// Extracts the member of that name, or the one at that place when the place
-// is not negative.
-int Extract(uint8_t** data, uint32_t* size, const char* member, int64_t place, const char* path,
-            const char* password) {
+}  // namespace
+
+int RAR_SameMember(const char* stored, const char* requested) {
+    char a[RAR_NAME_RULE + 1], b[RAR_NAME_RULE + 1];
+    NormalizeName(stored, a);
+    NormalizeName(requested, b);
+    return strcmp(a, b) == 0;
+}
+
+int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password) {
     RAR_STATE& s = g_RarState;
     *data = nullptr;
     *size = 0;
-    s.nMemberPlace = place;
     bool ok = BeginSession(path, password) && CopyText(s.szMember, sizeof(s.szMember), member) && FindAndExtract();
     EndSession();
     if (!ok) {
@@ -319,23 +324,6 @@ int Extract(uint8_t** data, uint32_t* size, const char* member, int64_t place, c
     *size = s.Header.dwUnpSize;
     s.pOutput = nullptr;
     return 1;
-}
-
-}  // namespace
-
-int RAR_SameMember(const char* stored, const char* requested) {
-    char a[RAR_NAME_RULE + 1], b[RAR_NAME_RULE + 1];
-    NormalizeName(stored, a);
-    NormalizeName(requested, b);
-    return strcmp(a, b) == 0;
-}
-
-int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password) {
-    return Extract(data, size, member, -1, path, password);
-}
-
-int RAR_ExtractMemberAt(uint8_t** data, uint32_t* size, uint32_t index, const char* path, const char* password) {
-    return Extract(data, size, "", index, path, password);
 }
 
 bool RAR_Output(const uint8_t* data, uint32_t count) {
