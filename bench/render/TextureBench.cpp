@@ -18,12 +18,12 @@
 
 #include "BenchJpeg.h"
 #include "BenchMain.h"
-#include "COpenGLDevice.h"
-#include "GL3D_Texture.h"
-#include "Graphics_Format.h"
-#include "OpenGLUtil.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "display/COpenGLDevice.h"
+#include "render/GL3D_Texture.h"
+#include "images/Graphics_Format.h"
+#include "render/OpenGLUtil.h"
+#include "files/Sys_File.h"
+#include "system/System.h"
 
 namespace {
 

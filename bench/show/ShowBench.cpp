@@ -20,16 +20,16 @@
 
 #include "BenchJpeg.h"
 #include "BenchMain.h"
-#include "COpenGLDevice.h"
-#include "CPictureShow.h"
-#include "CSoundSystem.h"
-#include "CSprite.h"
-#include "GL3D_Texture.h"
-#include "Graphics_Format.h"
-#include "Rar_Reader.h"
-#include "Sys_File.h"
-#include "Sys_FilePack.h"
-#include "System.h"
+#include "display/COpenGLDevice.h"
+#include "show/CPictureShow.h"
+#include "sound/CSoundSystem.h"
+#include "render/CSprite.h"
+#include "render/GL3D_Texture.h"
+#include "images/Graphics_Format.h"
+#include "files/rar/Rar_Reader.h"
+#include "files/Sys_File.h"
+#include "files/Sys_FilePack.h"
+#include "system/System.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GL3D_Texture.h"
+#include "render/GL3D_Texture.h"
 
 #include <GL/glu.h>
 
@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "Graphics_Format.h"
-#include "OpenGLUtil.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "files/Sys_File.h"
+#include "images/Graphics_Format.h"
+#include "render/OpenGLUtil.h"
+#include "system/System.h"
 
 CNodeList* g_pTextureList = nullptr;
 

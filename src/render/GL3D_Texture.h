@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "CNodeList.h"
+#include "system/CNodeList.h"
 
 class GL3D_TEXTURE {
 public:

@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ShowWithoutDisplay,
     testing::Values(NoDisplay{"Unset", nullptr, "Can't open a display: DISPLAY is not set"},
                     NoDisplay{"NoServer", ":4242", "Can't open a display: nothing answers at DISPLAY=:4242"}),
-    [](const testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NoDisplay>& test) { return std::string(test.param.name); });
 
 namespace {
 
@@ -371,4 +371,4 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"DamagedArchive", "SYS_FILEPACK::Open(from orlesk.mp3) -> Can't unrar data from pak!"},
         Failure{"WrongPassword", "SYS_FILEPACK::Open(velv.jpg) -> Can't unrar data from pak!"},
         Failure{"MissingMember", "SYS_FILEPACK::Open(kdv.jpg) -> Can't unrar data from pak!"}),
-    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Failure>& test) { return std::string(test.param.name); });

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CSprite.h"
 #include "RenderTestSupport.h"
+#include "render/CSprite.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "GL3D_Texture.h"
 #include "ImageTestSupport.h"
 #include "RenderTestSupport.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "render/GL3D_Texture.h"
+#include "system/System.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "ReadArgs.h"
-#include "Rar_Reader.h"
 #include "Velvpack.h"
 #include "files/rar/Rar_Format.h"
+#include "files/rar/Rar_Reader.h"
 
 namespace {
 

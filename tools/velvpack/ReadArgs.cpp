@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Rar_Reader.h"
 #include "files/rar/Rar_Format.h"
+#include "files/rar/Rar_Reader.h"
 
 namespace {
 

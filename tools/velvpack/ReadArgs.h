@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Sys_FilePack.h"
+#include "files/Sys_FilePack.h"
 
 // -p PASSWORD, -f, -o DIR, -v, --help and "--" (ends the options), then the
 // positional arguments. Options the command does not take are refused.
