@@ -27,10 +27,17 @@ struct Plan {
 };
 
 // The cheapest steps for the given symbol costs (shortest path over positions).
+// A long zero run costs the same whatever its length, so at each position only
+// the cheapest end within reach matters: a queue of ends, cheapest first,
+// follows the reach down a stretch of zeros (ties go to the shorter run).
 std::vector<Step> CheapestSteps(const uint8_t* lengths, const uint8_t* base, int size, const uint32_t* cost) {
-    std::vector<uint32_t> best(size + 1, 0);
-    std::vector<Step> choice(size);
-    std::vector<int> zeros(size + 1, 0), repeats(size + 1, 0);
+    uint32_t best[RARENC_MAX_TABLE_SIZE + 1];
+    Step choice[RARENC_MAX_TABLE_SIZE];
+    int zeros[RARENC_MAX_TABLE_SIZE + 1], repeats[RARENC_MAX_TABLE_SIZE + 1];
+    int ends[RARENC_MAX_TABLE_SIZE];  // queue of run ends, best[] rising from front to back
+    int front = 0, back = 0;
+    best[size] = 0;
+    zeros[size] = repeats[size] = 0;
     for (int i = size - 1; i >= 0; i--) {
         zeros[i] = lengths[i] == 0 ? zeros[i + 1] + 1 : 0;
         repeats[i] = i > 0 && lengths[i] == lengths[i - 1] ? repeats[i + 1] + 1 : 0;
@@ -48,7 +55,16 @@ std::vector<Step> CheapestSteps(const uint8_t* lengths, const uint8_t* base, int
         };
         for (int run = 3; run <= 6 && run <= repeats[i]; run++) consider(kRepeat, run);
         for (int run = 3; run <= 10 && run <= zeros[i]; run++) consider(kZeros, run);
-        for (int run = 11; run <= 138 && run <= zeros[i]; run++) consider(kLongZeros, run);
+        if (zeros[i] < 11) {
+            front = back = 0;
+            continue;
+        }
+        const int nearest = i + 11;
+        while (back > front && best[ends[back - 1]] >= best[nearest]) back--;
+        ends[back++] = nearest;
+        const int farthest = i + (zeros[i] < 138 ? zeros[i] : 138);
+        while (ends[front] > farthest) front++;
+        consider(kLongZeros, ends[front] - i);
     }
     std::vector<Step> steps;
     for (int i = 0; i < size; i += choice[i].run) steps.push_back(choice[i]);
