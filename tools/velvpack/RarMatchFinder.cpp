@@ -23,7 +23,9 @@ void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL&
     m_Level = level;
     m_pData = data;
     m_nSize = size;
-    m_adwLinks.resize(static_cast<size_t>(RARENC_WINDOW_SIZE) * (level.bTree ? 2 : 1));
+    // A slot per position the buffer has, at most the window's; every link
+    // is written when its position is entered, before anything reads it.
+    m_adwLinks.resize(std::min<size_t>(size, RARENC_WINDOW_SIZE) * (level.bTree ? 2 : 1));
     // About two heads per position within reach: few unrelated positions
     // share a chain.
     m_nHashBits = 12;

@@ -60,7 +60,7 @@ private:
     RAR_LZLEVEL m_Level = {};
     int m_nHashBits = 12;
     std::vector<uint32_t> m_adwHead;
-    std::vector<uint32_t> m_adwLinks;  // chain: one per window slot; tree: two (smaller, larger)
+    std::vector<uint32_t> m_adwLinks;  // per window slot the buffer uses: chain one, tree two (smaller, larger)
     std::vector<uint32_t> m_adwTriple;  // chains: the newest position of three bytes
     std::vector<uint32_t> m_adwPair;
 };
