@@ -49,6 +49,7 @@ std::string StoredName(const std::string& name) {
 
 CRarWriter::CRarWriter(const RAR_WRITEOPTIONS& options) : m_Options(options) {
     RAR_InitCRC();
+    if (!m_Options.password.empty()) RAR_SetCryptKeys(&m_PasswordKeys, m_Options.password.c_str());
     if (options.nLevel > 0) {
         RAR_ENCODEOPTIONS encode;
         encode.nLevel = options.nLevel;
@@ -58,7 +59,7 @@ CRarWriter::CRarWriter(const RAR_WRITEOPTIONS& options) : m_Options(options) {
     }
 }
 
-CRarWriter::~CRarWriter() = default;
+CRarWriter::~CRarWriter() { explicit_bzero(&m_PasswordKeys, sizeof(m_PasswordKeys)); }
 
 std::vector<uint8_t> CRarWriter::Begin() {
     std::vector<uint8_t> bytes(kMarker, kMarker + sizeof(kMarker));
@@ -129,8 +130,7 @@ std::vector<uint8_t> CRarWriter::AddMember(const std::string& name, const uint8_
 
 // Every member starts the cipher over from the password.
 void CRarWriter::Encrypt(std::vector<uint8_t>* data) const {
-    RAR_CIPHER cipher;
-    RAR_SetCryptKeys(&cipher, m_Options.password.c_str());
+    RAR_CIPHER cipher = m_PasswordKeys;
     for (size_t offset = 0; offset + RAR_CRYPT_BLOCK <= data->size(); offset += RAR_CRYPT_BLOCK)
         RAR_EncryptBlock(&cipher, data->data() + offset);
     memset(&cipher, 0, sizeof(cipher));

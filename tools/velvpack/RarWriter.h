@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RarEncoder.h"
+#include "Rar_Crypt.h"
 #include "Rar_Reader.h"
 
 struct RAR_WRITEOPTIONS {
@@ -42,6 +43,7 @@ private:
     void Encrypt(std::vector<uint8_t>* data) const;
 
     RAR_WRITEOPTIONS m_Options;
+    RAR_CIPHER m_PasswordKeys = {};  // the keys the password sets up, made once
     std::unique_ptr<CRarEncoder> m_pEncoder;
     bool m_bFirstMember = true;
 };
