@@ -1,4 +1,6 @@
 // The RAR 2.x reader and the RAR 2.0 decompressor on archives the tests make.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "RarTestSupport.h"
@@ -234,20 +236,27 @@ TEST(RarReader, AudioModeAndBackToLz) {
     EXPECT_EQ(x.data, data);
 }
 
-TEST(RarReader, PasswordCopyIsWipedAfterEveryExtraction) {
+TEST(RarReader, PasswordAndItsKeysAreWipedAfterEveryExtraction) {
     FixtureMember member{"a.txt", "secret data"};
     member.encrypt = true;
     std::string path = WriteTemp("wipe.rar", RarFixture().Password("wipe me").Add(member).Build());
-    const std::string zeros(sizeof(g_RarState.szPassword), '\0');
-    auto copy = [] { return std::string(g_RarState.szPassword, sizeof(g_RarState.szPassword)); };
+    auto wiped = [] {
+        auto zero = [](const void* bytes, size_t size) {
+            const uint8_t* b = static_cast<const uint8_t*>(bytes);
+            return std::all_of(b, b + size, [](uint8_t c) { return c == 0; });
+        };
+        const RAR_STATE& s = g_RarState;
+        return zero(s.szPassword, sizeof(s.szPassword)) && zero(&s.Cipher, sizeof(s.Cipher)) &&
+               zero(&s.PasswordKeys, sizeof(s.PasswordKeys));
+    };
     EXPECT_TRUE(Extract(path, "a.txt", "wipe me").ok);
-    EXPECT_EQ(copy(), zeros);
+    EXPECT_TRUE(wiped());
     EXPECT_FALSE(Extract(path, "a.txt", "wrong one").ok);
-    EXPECT_EQ(copy(), zeros);
+    EXPECT_TRUE(wiped());
     EXPECT_FALSE(Extract(path, "missing", "wipe me").ok);
-    EXPECT_EQ(copy(), zeros);
+    EXPECT_TRUE(wiped());
     EXPECT_FALSE(Extract(path + ".missing", "a.txt", "wipe me").ok);
-    EXPECT_EQ(copy(), zeros);
+    EXPECT_TRUE(wiped());
 }
 
 // ---------------------------------------------------------------------------

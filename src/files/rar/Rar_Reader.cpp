@@ -167,7 +167,11 @@ bool ProcessMember() {
     if (!PlausibleMember(header) || !SeekArchive(s.nDataStart)) return false;
 
     s.bEncrypted = s.szPassword[0] && (header.wFlags & RAR_FILE_ENCRYPTED) && header.byUnpVer == 20;
-    if (s.bEncrypted) RAR_SetCryptKeys(&s.Cipher, s.szPassword);
+    if (s.bEncrypted) {
+        if (!s.bHavePasswordKeys) RAR_SetCryptKeys(&s.PasswordKeys, s.szPassword);
+        s.bHavePasswordKeys = true;
+        s.Cipher = s.PasswordKeys;
+    }
     s.dwCarryPos = s.dwCarryLen = 0;
     s.dwPackedLeft = header.dwPackSize;
 
@@ -225,9 +229,9 @@ int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const 
     RAR_InitCRC();
     s.pOutput = nullptr;
     s.dwOutputCount = 0;
-    s.pWindow = nullptr;
     s.pFile = nullptr;
     s.bDecoded = false;
+    s.bHavePasswordKeys = false;
     s.szPassword[0] = '\0';
     if (password) {
         size_t length = strnlen(password, RAR_MAX_PASSWORD);
@@ -238,15 +242,16 @@ int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const 
     bool ok = CopyText(s.szMember, sizeof(s.szMember), member) && CopyText(s.szArchive, sizeof(s.szArchive), path) &&
               OpenArchive(s.szArchive);
     if (ok) {
-        s.pWindow = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
+        // One window serves every extraction: made once, and cleared only as
+        // far as it was used (see RAR_Unpack).
+        if (!s.pWindow) s.pWindow = static_cast<uint8_t*>(calloc(RAR_WINDOW_SIZE, 1));
         ok = s.pWindow && FindAndExtract();
     }
 
     Wipe(s.szPassword, sizeof(s.szPassword));
     Wipe(&s.Cipher, sizeof(s.Cipher));
+    Wipe(&s.PasswordKeys, sizeof(s.PasswordKeys));
     Wipe(s.abyCarry, sizeof(s.abyCarry));
-    free(s.pWindow);
-    s.pWindow = nullptr;
     CloseArchive();
     if (!ok) {
         free(s.pOutput);

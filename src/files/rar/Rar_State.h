@@ -65,10 +65,15 @@ struct RAR_STATE {
     uint32_t dwPackedLeft;
     bool bEncrypted;
     RAR_CIPHER Cipher;
+    // The keys as the password sets them up, made once per extraction at its
+    // first encrypted member: every member starts its cipher from them.
+    RAR_CIPHER PasswordKeys;
+    bool bHavePasswordKeys;
     uint8_t abyCarry[RAR_CRYPT_BLOCK];
     uint32_t dwCarryPos;
     uint32_t dwCarryLen;
 
+    // The decompression window, kept from one extraction to the next.
     uint8_t* pWindow;
     // A member was decoded in this extraction: only then can the next one
     // continue a solid state.

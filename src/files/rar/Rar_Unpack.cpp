@@ -83,6 +83,10 @@ struct UNPACKSTATE {
     uint8_t* pWindow;
     uint32_t dwWrite;    // solid
     uint32_t dwFlushed;  // solid
+    // The window is cleared lazily: only its first dwDirty bytes may be
+    // other than 0. Since it was cleared, at most qwWritten bytes went in.
+    uint32_t dwDirty;
+    uint64_t qwWritten;  // solid
 
     uint8_t abyInput[INPUT_SIZE + 8];
     uint32_t dwAddr;
@@ -360,7 +364,19 @@ void ResetSolidState() {
     U.dwOldDistCount = 0;
     U.dwLastDist = U.dwLastLength = 0;
     U.dwWrite = U.dwFlushed = 0;
-    memset(U.pWindow, 0, RAR_WINDOW_SIZE);
+    memset(U.pWindow, 0, U.dwDirty);
+    U.dwDirty = 0;
+    U.qwWritten = 0;
+}
+
+// Bytes a member may write past its unpacked size: the last copy overshoots.
+#define COPY_OVERSHOOT 512u
+
+// Until the writing wraps, what was written is the start of the window.
+void NoteWritten(uint32_t unpacked) {
+    U.qwWritten += unpacked + COPY_OVERSHOOT;
+    const uint32_t written = U.qwWritten >= RAR_WINDOW_SIZE ? RAR_WINDOW_SIZE : U.dwWrite;
+    if (written > U.dwDirty) U.dwDirty = written;
 }
 
 // One main-table symbol of 256 and above (but the table switch): a copy.
@@ -453,4 +469,5 @@ void RAR_Unpack(uint8_t* window) {
     DecodeLoop();
     ReadLastTables();
     Flush();
+    NoteWritten(s.Header.dwUnpSize);
 }
