@@ -4,6 +4,17 @@
 // an alpha plane, else 24).
 //
 // Input: the file.
+//
+// Pictures may declare up to the allocation limit in size, and filling one
+// costs far more than parsing it. So that the time goes to the parsers, an
+// input the dispatch takes for PCX or TGA (the signatures any bytes meet
+// most easily) is skipped when its picture declares more than kBudget
+// bytes, and only pictures whose texture fits kBudget are converted. The
+// setting VELV_FUZZ_WHOLE=1 lifts both: the run "large" of scripts/fuzz
+// fills and converts pictures up to the allocation limit and reaches the
+// out-of-memory path beyond it.
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 
@@ -14,6 +25,33 @@
 namespace {
 
 const char kName[] = "picture.bin";
+const int64_t kBudget = 1 << 20;
+
+bool Whole() {
+    static const bool whole = [] {
+        const char* setting = getenv("VELV_FUZZ_WHOLE");
+        return setting && strcmp(setting, "1") == 0;
+    }();
+    return whole;
+}
+
+int64_t Word(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
+int64_t SignedWord(const uint8_t* bytes) { return static_cast<int16_t>(Word(bytes)); }
+
+// The bytes of the pixel plane a PCX or TGA header declares, as the loader
+// reads it; 0 for anything else.
+int64_t DeclaredBytes(const uint8_t* data, size_t size) {
+    if (size < 18 || memcmp(data + 6, "JFIF", 4) == 0) return 0;
+    if (data[0] == 10) {
+        if (size < 128) return 0;  // no whole header: the loader stops at once
+        const int64_t width = SignedWord(data + 8) - SignedWord(data + 4) + 1;
+        const int64_t height = SignedWord(data + 10) - SignedWord(data + 6) + 1;
+        return width > 0 && height > 0 ? width * height * data[65] : 0;
+    }
+    if (data[2] == 1 || data[2] == 2 || data[2] == 3 || data[2] == 10)
+        return Word(data + 12) * Word(data + 14) * ((data[16] + 7) / 8);
+    return 0;
+}
 
 // The records of one input; what a fatal error leaves in them is released
 // with them.
@@ -37,6 +75,7 @@ void CheckPicture(const gBITMAP& image) {
 
 void ToTexture(Pictures& p) {
     CheckPicture(p.image);
+    if (!Whole() && 4 * static_cast<int64_t>(p.image.width) * p.image.height > kBudget) return;
     const uint32_t bpp = BITMAP_ExtractAlpha(&p.image, &p.alpha) ? 32 : 24;
     if (bpp == 32) FUZZ_CHECK(!p.image.alpha && p.alpha.pixels);
     BITMAP_SetPixelFormat(&p.texture, bpp, 0, 0x0000FF, 0x00FF00, 0xFF0000, 1);
@@ -50,6 +89,7 @@ void ToTexture(Pictures& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int disk = SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
     (void)disk;
+    if (!Whole() && DeclaredBytes(data, size) > kBudget) return 0;
     if (!SYSFILE_AddMemImage(kName, data, static_cast<uint32_t>(size))) return 0;
     {
         Pictures pictures;

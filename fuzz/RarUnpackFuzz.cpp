@@ -25,6 +25,16 @@ const uint32_t kMaxUnpacked = 0x1FFFFF;
 
 uint32_t Get24(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8 | bytes[2] << 16; }
 
+// The keys of the one password, set up once: the input cannot reach them.
+const RAR_CIPHER& PasswordKeys() {
+    static const RAR_CIPHER keys = [] {
+        RAR_CIPHER cipher;
+        RAR_SetCryptKeys(&cipher, "velvfuzz");
+        return cipher;
+    }();
+    return keys;
+}
+
 // Decodes one member from packed; checks that its output stays within its
 // unpacked size.
 void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bool requested, bool solid,
@@ -37,7 +47,7 @@ void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bo
     s.dwOutputCount = 0;
     s.bScrambled = false;
     s.bEncrypted = encrypted;
-    if (encrypted) RAR_SetCryptKeys(&s.Cipher, "velvfuzz");
+    if (encrypted) s.Cipher = PasswordKeys();
     s.dwCarryPos = s.dwCarryLen = 0;
     s.dwPackedLeft = static_cast<uint32_t>(packed.size());
     // One byte at least: a stream over no bytes cannot be opened.
@@ -56,7 +66,8 @@ void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHead) return 0;
-    static uint8_t* window = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
+    // One window for every input, zero at first, as the reader keeps it.
+    static uint8_t* window = static_cast<uint8_t*>(calloc(RAR_WINDOW_SIZE, 1));
     RAR_InitCRC();
     const uint8_t options = data[0];
     const uint32_t firstSize = Get24(data + 1) & kMaxUnpacked, secondSize = Get24(data + 4) & kMaxUnpacked;

@@ -184,12 +184,14 @@ void ConvertSeeds() {
 // ---------------------------------------------------------------------------
 // Round trips: two option bytes, then members of a 16-bit length each
 
+// A few kilobytes: larger members reach no more of the writer, and every
+// mutation of them costs as much as the writer takes to pack them.
 void RoundTripSeeds() {
     std::string text;
-    for (int i = 0; i < 200; i++) text += "line " + std::to_string(i * 7 % 13) + " of some text\n";
+    for (int i = 0; i < 50; i++) text += "line " + std::to_string(i * 7 % 13) + " of some text\n";
     std::string sound;
-    for (int i = 0; i < 6000; i++) sound += static_cast<char>(128 + (i % 40 < 20 ? i % 40 : 40 - i % 40) * 3);
-    const std::string random = RandomBytes(3000, 5);
+    for (int i = 0; i < 1500; i++) sound += static_cast<char>(128 + (i % 40 < 20 ? i % 40 : 40 - i % 40) * 3);
+    const std::string random = RandomBytes(800, 5);
     const std::string members = Le(text.size(), 2) + text + Le(random.size(), 2) + random + Le(0, 2) + sound;
     struct Mode {
         const char* name;
