@@ -188,6 +188,43 @@ TEST(RarReader, NonSolidMemberStartsFromAClearedWindow) {
     EXPECT_EQ(e.data, second.Data());
 }
 
+TEST(RarReader, EveryExtractionStartsFromAClearedWindow) {
+    // The probe copies from the window's start (a distance that wraps to
+    // just after its own bytes) and from its end, which it never wrote.
+    CodedMember probe;
+    probe.Lit("AB").Match(10, RAR_WINDOW_SIZE - 100).Match(10, 100).Lit("C");
+    ASSERT_EQ(probe.Data(), std::string("AB") + std::string(20, '\0') + "C");
+    const std::string probePath =
+        WriteTemp("probe.rar", RarFixture().Packed("probe.bin", probe.Data(), probe.Packed()).Build());
+
+    CodedMember small, longer;
+    small.Lit(RandomBytes(500, 5));
+    longer.Lit(RandomBytes(300000, 6));
+    while (longer.data.size() < RAR_WINDOW_SIZE + 5000) longer.Match(259, 290000);
+    SolidMembers solid = MakeSolidMembers();
+    struct Case {
+        const char* name;
+        std::string archive, member;
+    } cases[] = {
+        {"a small member", RarFixture().Packed("m.bin", small.Data(), small.Packed()).Build(), "m.bin"},
+        {"a member longer than the window", RarFixture().Packed("m.bin", longer.Data(), longer.Packed()).Build(),
+         "m.bin"},
+        {"three solid members", RarFixture()
+                                    .Solid()
+                                    .Packed("1.bin", solid.first.Data(), solid.first.Packed())
+                                    .Packed("2.bin", solid.second.Data(), solid.second.Packed(), 0x0010)
+                                    .Packed("3.bin", solid.third.Data(), solid.third.Packed(), 0x0010)
+                                    .Build(),
+         "3.bin"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Extract(WriteTemp("before.rar", c.archive), c.member).ok) << c.name;
+        Extraction e = Extract(probePath, "probe.bin");
+        ASSERT_TRUE(e.ok) << c.name;
+        EXPECT_EQ(e.data, probe.Data()) << "after " << c.name;
+    }
+}
+
 TEST(RarReader, MemberLongerThanTheWindow) {
     // Copies from far back and a literal stretch across the 1 MB wrap.
     CodedMember m;
