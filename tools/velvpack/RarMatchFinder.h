@@ -54,6 +54,8 @@ private:
     int SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out);
     int SearchTree(size_t pos, uint32_t best, RAR_MATCH* out);
     void Enter(size_t pos);
+    // Sets a slot of the triple or pair table, noting it for the next Reset.
+    void Set(std::vector<uint32_t>& table, uint32_t slot, size_t pos);
 
     const uint8_t* m_pData = nullptr;
     size_t m_nSize = 0;
@@ -63,4 +65,6 @@ private:
     std::vector<uint32_t> m_adwLinks;  // per window slot the buffer uses: chain one, tree two (smaller, larger)
     std::vector<uint32_t> m_adwTriple;  // chains: the newest position of three bytes
     std::vector<uint32_t> m_adwPair;
+    std::vector<uint32_t> m_adwNoted;   // slots set since Reset (pair ones with bit 16)
+    bool m_bManyNoted = false;          // more than were noted
 };
