@@ -36,14 +36,17 @@ const RAR_CIPHER& PasswordKeys() {
 }
 
 // Decodes one member from packed; checks that its output stays within its
-// unpacked size.
+// unpacked size. The output goes to one buffer of the largest size for every
+// input, so that a member of megabytes costs no fresh memory each time; the
+// check on the output count bounds what is written into it.
 void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bool requested, bool solid,
             bool encrypted) {
+    static uint8_t* const output = static_cast<uint8_t*>(malloc(kMaxUnpacked + 1));
     RAR_STATE& s = g_RarState;
     s.Header.wFlags = solid ? RAR_FILE_SOLID : 0;
     s.Header.dwUnpSize = unpacked;
     s.bRequested = requested;
-    s.pOutput = requested ? static_cast<uint8_t*>(malloc(unpacked ? unpacked : 1)) : nullptr;
+    s.pOutput = requested ? output : nullptr;
     s.dwOutputCount = 0;
     s.bScrambled = false;
     s.bEncrypted = encrypted;
@@ -58,7 +61,6 @@ void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bo
     FUZZ_CHECK(s.dwOutputCount <= unpacked);
     fclose(s.pFile);
     s.pFile = nullptr;
-    free(s.pOutput);
     s.pOutput = nullptr;
 }
 
