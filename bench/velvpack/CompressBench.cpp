@@ -7,7 +7,6 @@
 // archive of many small files per level, beside storing them (-m0): the
 // fixed cost of a compressed member.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchJpeg.h"
 #include "RarEncoder.h"
 #include "RarWriter.h"
 
@@ -58,28 +58,8 @@ Bytes Pictures() {
                 p[1] = static_cast<uint8_t>(std::clamp(y * 255 / height + 60 * ring, 0.0, 255.0));
                 p[2] = static_cast<uint8_t>(std::clamp(128 + 100 * ring + picture * 40 + random() % 12, 0.0, 255.0));
             }
-        jpeg_compress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &out, &size);
-        info.image_width = width;
-        info.image_height = height;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 90, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = &rgb[info.next_scanline * width * 3];
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        all.insert(all.end(), out, out + size);
-        jpeg_destroy_compress(&info);
-        free(out);
+        const std::string jpeg = WriteJpeg(rgb.data(), width, height, 90);
+        all.insert(all.end(), jpeg.begin(), jpeg.end());
     }
     return all;
 }
@@ -251,5 +231,3 @@ BENCHMARK(BM_CorpusSample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallMembers)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

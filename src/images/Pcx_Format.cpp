@@ -7,13 +7,15 @@
 #include <cstring>
 
 #include "System.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
 const uint32_t kHeaderSize = 128;
 const uint32_t kPaletteSize = 768;
 
-int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
+// PCX header words are signed.
+int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(SYS_GetWord(bytes)); }
 
 // Decodes one encoded scan line of lineBytes bytes; a packet that runs past
 // its end is cut there. False when the body ends first: the rest of the
@@ -93,7 +95,7 @@ void PCX_Load(SYS_FILE* file, gBITMAP* image) {
     const int planes = header[65];
     const int64_t bytesPerLine = Word(header + 66);
     uint32_t size;
-    if (width <= 0 || height <= 0 || !BITMAP_PlaneSize(width * planes, height, &size))
+    if (width <= 0 || height <= 0 || !BITMAP_PictureSize(width, width * planes, height, &size))
         SYS_Error("PCX_Load::Bad size %s", file->FileName);
     image->bpp = 8 * planes;
     if (image->bpp == 24) BITMAP_SetPixelFormat(image, 24, 0, 0xFF0000, 0x00FF00, 0x0000FF, 0);

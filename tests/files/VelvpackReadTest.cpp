@@ -1,11 +1,10 @@
 // velvpack list, extract and test, run as a user runs them: on the real
 // archives of the conformance corpus and on archives the tests make.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <map>
 
+#include "Commands.h"
 #include "RarTestSupport.h"
 #include "TestSupport.h"
 
@@ -16,19 +15,10 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 ToolRun Velvpack(const std::vector<std::string>& args) {
-    static const std::string dir = MakeTempDir();
-    std::string command = Quote(VELVPACK_PROGRAM);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " >" + dir + "/out 2>" + dir + "/err";
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/out"), ReadFile(dir + "/err")};
+    static const std::string err = MakeTempDir() + "/err";
+    const CommandResult run = RunCommand(CommandLine(VELVPACK_PROGRAM, args) + " 2>" + ShellQuote(err));
+    return {run.status, run.output, ReadFile(err)};
 }
 
 // ---------------------------------------------------------------------------
@@ -198,6 +188,20 @@ TEST_F(VelvpackRead, TestCommand) {
     std::string scrambled = WriteTemp("tool-scrambled.rar", Scramble(ReadFile(s_archive)));
     EXPECT_EQ(Velvpack({"test", "-p", "opensesame", scrambled}).out, Velvpack({"test", "-p", "opensesame", s_archive}).out);
     EXPECT_EQ(Velvpack({"extract", scrambled, "coded.bin"}).out, s_coded);
+}
+
+// Members whose names the name rule cannot tell apart are each tested
+// themselves: a damaged second one is not reported by the first one's result.
+TEST(VelvpackTestCommand, MembersAlikeByNameAreEachTested) {
+    FixtureMember damaged("PICS/1.JPG", "the second");
+    damaged.corruptCRC = true;
+    FixtureMember sound("pics_1.jpg", "the third");
+    std::string archive =
+        WriteTemp("alike.rar", RarFixture().Stored("pics\\1.jpg", "the first").Add(damaged).Add(sound).Build());
+    ToolRun run = Velvpack({"test", archive});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "pics\\1.jpg  9  OK\nPICS/1.JPG  10  FAILED (damaged data)\npics_1.jpg  9  OK\n");
+    EXPECT_EQ(run.err, "velvpack: " + archive + ": 1 of 3 members failed\n");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 const uint32_t kEmpty = UINT32_MAX;
-const uint32_t kWindowMask = RARENC_WINDOW_SIZE - 1;
+const uint32_t kWindowMask = RAR_WINDOW_SIZE - 1;
 const uint32_t kShortReach = 256;
 // A match of three bytes is worth a search only this near (from 0x2000 on
 // the format wants four).
@@ -28,7 +28,7 @@ void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL&
     m_nSize = size;
     // A slot per position the buffer has, at most the window's; every link
     // is written when its position is entered, before anything reads it.
-    m_adwLinks.resize(std::min<size_t>(size, RARENC_WINDOW_SIZE) * (level.bTree ? 2 : 1));
+    m_adwLinks.resize(std::min<size_t>(size, RAR_WINDOW_SIZE) * (level.bTree ? 2 : 1));
     // About two heads per position within reach: few unrelated positions
     // share a chain.
     m_nHashBits = 12;
