@@ -49,13 +49,15 @@ typedef void (*LOADER)(SYS_FILE* file, gBITMAP* image);
 int64_t Word(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
 int64_t SignedWord(const uint8_t* bytes) { return static_cast<int16_t>(Word(bytes)); }
 
-// The bytes of the pixel plane a PCX or TGA header declares, as the loader
-// reads it.
+// The bytes a PCX or TGA header makes the loader fill: the pixel plane,
+// and for PCX the scan line of all planes it decodes each row into.
 int64_t PcxBytes(const uint8_t* data, size_t size) {
     if (size < 128) return 0;  // no whole header: the loader stops at once
     const int64_t width = SignedWord(data + 8) - SignedWord(data + 4) + 1;
     const int64_t height = SignedWord(data + 10) - SignedWord(data + 6) + 1;
-    return width > 0 && height > 0 ? width * height * data[65] : 0;
+    if (width <= 0 || height <= 0) return 0;
+    const int64_t line = SignedWord(data + 66) * data[65];
+    return width * height * data[65] + (line > 0 ? line : 0);
 }
 
 int64_t TgaBytes(const uint8_t* data, size_t size) {
