@@ -1,11 +1,12 @@
 // RAR_ExtractMember on arbitrary archives: every member the archive lists
-// is extracted, with or without a password, from the archive as given or
-// from its scrambled form.
+// is extracted, by name or by place, with or without a password, from the
+// archive as given or from its scrambled form.
 //
 // Input: one option byte, then (with a password) its length byte and its
 // bytes, then the archive.
 //   option bit 0: extract from the scrambled form of the archive
 //   option bit 1: a password follows
+//   option bit 2: extract by place (RAR_ExtractMemberAt), not by name
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,14 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<Listed> members;
     RAR_ListMembers(path, Collect, &members);
-    for (const Listed& member : members) {
+    for (uint32_t place = 0; place < members.size(); place++) {
+        const Listed& member = members[place];
         uint8_t* out = reinterpret_cast<uint8_t*>(1);
         uint32_t outSize = 1;
-        int ok = RAR_ExtractMember(&out, &outSize, member.name.c_str(), path, password.c_str());
+        const bool byPlace = options & 4;
+        int ok = byPlace ? RAR_ExtractMemberAt(&out, &outSize, place, path, password.c_str())
+                         : RAR_ExtractMember(&out, &outSize, member.name.c_str(), path, password.c_str());
         FUZZ_CHECK(ok == 0 || ok == 1);
         FUZZ_CHECK(ok ? out != nullptr : out == nullptr && outSize == 0);
         FUZZ_CHECK(PasswordWiped());
-        if (ok) FUZZ_CHECK(outSize == FirstOfName(members, member.name).size);
+        if (ok) FUZZ_CHECK(outSize == (byPlace ? member : FirstOfName(members, member.name)).size);
         free(out);
     }
     return 0;

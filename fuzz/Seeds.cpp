@@ -45,6 +45,7 @@ void ExtractSeeds(const std::string& name, const std::string& archive, const std
     char option = password.empty() ? 0 : 2;
     Write("rar_extract", name, option + secret + archive);
     Write("rar_extract", name + ".scrambled", static_cast<char>(option | 1) + secret + archive);
+    Write("rar_extract", name + ".by-place", static_cast<char>(option | 4) + secret + archive);
 }
 
 // ---------------------------------------------------------------------------
