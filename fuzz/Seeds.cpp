@@ -5,7 +5,8 @@
 // archives and the packed members of the corpus's rar folder, conversions
 // between the layouts the loaders produce and the OpenGL ones and between
 // rarer ones, and members for the writer in each of its modes. OUTDIR/bmp
-// gets the pictures no fixture has.
+// gets the pictures no fixture has, OUTDIR/large small files that declare
+// pictures of megabytes.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -219,6 +220,24 @@ void PictureSeeds() {
     const uint32_t offset = static_cast<uint32_t>(14 + info.size() + palette.size());
     Write("bmp", "rle4-codes", "BM" + Le(offset + static_cast<uint32_t>(body.size()), 4) + Le(0, 4) + Le(offset, 4) +
                                    info + palette + body);
+
+    // PCX and TGA pictures of 4 to 8 MB from a few bytes of runs: the
+    // loaders fill the rest.
+    auto pcx = [](int width, int height, int planes, const std::string& body) {
+        std::string header = std::string("\x0A\x05\x01\x08", 4) + Le(0, 4) + Le(width - 1, 2) + Le(height - 1, 2);
+        header.resize(65, '\0');
+        header += static_cast<char>(planes) + Le(width, 2);
+        header.resize(128, '\0');
+        return header + body;
+    };
+    auto tga = [](int width, int height, int depth, int type, const std::string& body) {
+        return std::string(2, '\0') + static_cast<char>(type) + std::string(9, '\0') + Le(width, 2) + Le(height, 2) +
+               static_cast<char>(depth) + '\x20' + body;
+    };
+    Write("large", "pcx-2048x2048-rle", pcx(2048, 2048, 1, std::string("\xFF\x07\x01\x02\x03\x0C", 6) + std::string(768, '\0')));
+    Write("large", "pcx-1200x1200x3-rle", pcx(1200, 1200, 3, "\xFF\x09\xC5\x04\x05"));
+    Write("large", "tga-1500x1500x24-rle", tga(1500, 1500, 24, 10, "\xFF\x01\x02\x03\x02\x09\x09\x09\x08\x08\x08\x07\x07\x07"));
+    Write("large", "tga-2000x1000x32", tga(2000, 1000, 32, 2, RandomBytes(64, 3)));
 }
 
 // ---------------------------------------------------------------------------
