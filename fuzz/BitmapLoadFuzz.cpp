@@ -21,15 +21,15 @@
 #include <initializer_list>
 #include <memory>
 
-#include "BMP_Format.h"
 #include "FuzzSupport.h"
-#include "Gif_Format.h"
-#include "Graphics_Format.h"
-#include "Jpg_Format.h"
-#include "PNG_Format.h"
-#include "Pcx_Format.h"
-#include "Sys_File.h"
-#include "Tga_Format.h"
+#include "files/Sys_File.h"
+#include "images/BMP_Format.h"
+#include "images/Gif_Format.h"
+#include "images/Graphics_Format.h"
+#include "images/Jpg_Format.h"
+#include "images/PNG_Format.h"
+#include "images/Pcx_Format.h"
+#include "images/Tga_Format.h"
 
 namespace {
 

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     fprintf(out, "// Made by tools/icon/makeicon: the program's icon resource %d.\n", kIconId);
-    fprintf(out, "#include \"windows.h\"\n\nnamespace {\n\nconst uint32_t kPixels[%d] = {\n", kSize * kSize);
+    fprintf(out, "#include \"platform/win32/windows.h\"\n\nnamespace {\n\nconst uint32_t kPixels[%d] = {\n", kSize * kSize);
     for (int y = 0; y < kSize; y++) {
         fprintf(out, "   ");
         for (int x = 0; x < kSize; x++) fprintf(out, " 0x%08Xu,", Pixel(x, y));
