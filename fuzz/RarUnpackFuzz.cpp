@@ -34,19 +34,25 @@ const RAR_CIPHER& PasswordKeys() {
     return keys;
 }
 
+// Counts the bytes handed out, which must never pass the member's size.
+int Count(const uint8_t*, uint32_t count, void* user) {
+    FUZZ_CHECK(count <= RAR_WINDOW_SIZE);
+    *static_cast<uint64_t*>(user) += count;
+    return 1;
+}
+
 // Decodes one member from packed; checks that its output stays within its
-// unpacked size. The output goes to one buffer of the largest size for every
-// input, so that a member of megabytes costs no fresh memory each time; the
-// check on the output count bounds what is written into it.
+// unpacked size.
 void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bool requested, bool solid,
             bool encrypted) {
-    static uint8_t* const output = static_cast<uint8_t*>(malloc(kMaxUnpacked + 1));
     RAR_STATE& s = g_RarState;
     s.Header.wFlags = solid ? RAR_FILE_SOLID : 0;
     s.Header.dwUnpSize = unpacked;
-    s.bRequested = requested;
-    s.pOutput = requested ? output : nullptr;
+    uint64_t handed = 0;
+    s.pSink = requested ? Count : nullptr;
+    s.pSinkUser = &handed;
     s.dwOutputCount = 0;
+    s.dwOutputCRC = 0xFFFFFFFFu;
     s.bScrambled = false;
     s.bEncrypted = encrypted;
     if (encrypted) s.Cipher = PasswordKeys();
@@ -57,10 +63,10 @@ void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bo
     s.pFile = fmemopen(packed.data(), packed.size(), "rb");
     FUZZ_CHECK(s.pFile != nullptr);
     RAR_Unpack(window);
-    FUZZ_CHECK(s.dwOutputCount <= unpacked);
+    FUZZ_CHECK(s.dwOutputCount <= unpacked && handed == s.dwOutputCount);
     fclose(s.pFile);
     s.pFile = nullptr;
-    s.pOutput = nullptr;
+    s.pSink = nullptr;
 }
 
 }  // namespace

@@ -106,27 +106,56 @@ void WritePlan(CRarBitWriter* out, const Plan& plan) {
     }
 }
 
+// The header planned last, with what it was planned for: a block's tables
+// are measured, then written, and the plan is made once for both.
+struct LastPlan {
+    bool valid = false;
+    bool audio = false;
+    int channels = 0;
+    bool hasPrevious = false;
+    uint8_t lengths[RAR_MAX_LENGTHS];
+    uint8_t previous[RAR_MAX_LENGTHS];
+    Plan plan;
+    bool keepPrevious = false;
+};
+
+bool SameRequest(const LastPlan& last, bool audio, int channels, const uint8_t* lengths, const uint8_t* previous,
+                 int size) {
+    return last.valid && last.audio == audio && last.channels == channels && last.hasPrevious == (previous != nullptr) &&
+           memcmp(last.lengths, lengths, static_cast<size_t>(size)) == 0 &&
+           (!previous || memcmp(last.previous, previous, static_cast<size_t>(size)) == 0);
+}
+
 }  // namespace
 
 size_t RARENC_WriteTableHeader(CRarBitWriter* out, bool audio, int channels, const uint8_t* lengths,
                                const uint8_t* previous) {
     const int size = audio ? RAR_AUDIO_SYMBOLS * channels : RAR_TABLE_LENGTHS;
-    static const uint8_t kZeroBase[RAR_MAX_LENGTHS] = {};
-    Plan plan = MakePlan(lengths, kZeroBase, size);
-    bool keepPrevious = false;
-    if (previous) {
-        Plan delta = MakePlan(lengths, previous, size);
-        if (delta.bits < plan.bits) {
-            plan = delta;
-            keepPrevious = true;
+    static LastPlan last;
+    if (!SameRequest(last, audio, channels, lengths, previous, size)) {
+        static const uint8_t kZeroBase[RAR_MAX_LENGTHS] = {};
+        last.plan = MakePlan(lengths, kZeroBase, size);
+        last.keepPrevious = false;
+        if (previous) {
+            Plan delta = MakePlan(lengths, previous, size);
+            if (delta.bits < last.plan.bits) {
+                last.plan = delta;
+                last.keepPrevious = true;
+            }
         }
+        last.valid = true;
+        last.audio = audio;
+        last.channels = channels;
+        last.hasPrevious = previous != nullptr;
+        memcpy(last.lengths, lengths, static_cast<size_t>(size));
+        if (previous) memcpy(last.previous, previous, static_cast<size_t>(size));
     }
     const size_t modeBits = audio ? 4 : 2;
     if (out) {
         out->Put(audio, 1);
-        out->Put(keepPrevious, 1);
+        out->Put(last.keepPrevious, 1);
         if (audio) out->Put(channels - 1, 2);
-        WritePlan(out, plan);
+        WritePlan(out, last.plan);
     }
-    return modeBits + plan.bits;
+    return modeBits + last.plan.bits;
 }
