@@ -2,14 +2,15 @@
 # what the machine lacks (scripts/setup-deps), configures, builds, then
 # starts the presentation (its arguments in ARGS, e.g. ARGS=-Debug) or runs
 # every test. `make fuzz` builds the fuzz targets and runs each for
-# FUZZ_SECONDS (scripts/fuzz).
+# FUZZ_SECONDS (scripts/fuzz); `make fuzz-coverage` reports the lines their
+# corpora reach (scripts/fuzz-coverage).
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 ARGS ?=
 
-.PHONY: all deps configure build test run fuzz clean
+.PHONY: all deps configure build test run fuzz fuzz-coverage clean
 
 all: build
 
@@ -30,6 +31,9 @@ run: build
 
 fuzz: deps
 	scripts/fuzz $(FUZZ_SECONDS)
+
+fuzz-coverage: deps
+	scripts/fuzz-coverage
 
 clean:
 	rm -rf $(BUILD_DIR)

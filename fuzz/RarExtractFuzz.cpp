@@ -1,12 +1,15 @@
 // RAR_ExtractMember on arbitrary archives: every member the archive lists
 // is extracted, with or without a password, from the archive as given or
 // from its scrambled form. One walk over the archive must give each member
-// (the first of its name) exactly as its extraction does.
+// (the first of its name) exactly as its extraction does; by place, a walk
+// that wants only the member at that place must give it as the whole walk
+// does.
 //
 // Input: one option byte, then (with a password) its length byte and its
 // bytes, then the archive.
 //   option bit 0: extract from the scrambled form of the archive
 //   option bit 1: a password follows
+//   option bit 2: extract by place (a walk wanting one member), not by name
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,13 +56,19 @@ struct Walked {
     uint32_t count, crc;
 };
 
+// With byPlace, only the member at that place among the file blocks is
+// wanted and the walk ends after it.
 struct WalkRun {
     std::vector<Walked> members;
     uint32_t unpacked;
+    bool byPlace;
+    size_t place, seen;
 };
 
 int WalkMember(const RAR_MEMBERINFO& info, void* user) {
     auto* run = static_cast<WalkRun*>(user);
+    const size_t at = run->seen++;
+    if (run->byPlace && at != run->place) return at < run->place ? 0 : -1;
     run->members.push_back({-1, 0, 0xFFFFFFFFu});
     run->unpacked = info.dwUnpSize;
     return 1;
@@ -106,11 +115,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<Listed> members;
     RAR_ListMembers(path, Collect, &members);
-    WalkRun walk;
+    WalkRun walk{};
     RAR_WalkArchive(path, password.c_str(), RAR_WALK{WalkMember, WalkData, WalkResult, &walk});
     FUZZ_CHECK(PasswordWiped());
     for (size_t i = 0; i < members.size(); i++) {
         const Listed& member = members[i];
+        FUZZ_CHECK(i < walk.members.size());
+        const Walked& walked = walk.members[i];
+        if (options & 4) {
+            WalkRun one{};
+            one.byPlace = true;
+            one.place = i;
+            RAR_WalkArchive(path, password.c_str(), RAR_WALK{WalkMember, WalkData, WalkResult, &one});
+            FUZZ_CHECK(PasswordWiped());
+            FUZZ_CHECK(one.members.size() == 1);
+            const Walked& placed = one.members[0];
+            // (A damaged member's bytes may differ: past its data the
+            // decoder reads what an earlier member left in its input.)
+            FUZZ_CHECK(placed.result == walked.result);
+            if (placed.result == RAR_MEMBER_OK)
+                FUZZ_CHECK(placed.count == member.size && placed.count == walked.count && placed.crc == walked.crc);
+            continue;
+        }
         uint8_t* out = reinterpret_cast<uint8_t*>(1);
         uint32_t outSize = 1;
         int ok = RAR_ExtractMember(&out, &outSize, member.name.c_str(), path, password.c_str());
@@ -121,8 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // (A member too large for the fuzzer's allocation limit fails only
         // in the extraction.)
         if (&FirstOfName(members, member.name) == &member && member.size <= kMaxCompared) {
-            FUZZ_CHECK(i < walk.members.size());
-            const Walked& walked = walk.members[i];
             FUZZ_CHECK((walked.result == RAR_MEMBER_OK) == (ok == 1));
             if (ok) FUZZ_CHECK(walked.count == outSize && ~walked.crc == RAR_CRC32(out, outSize));
         }

@@ -24,6 +24,16 @@ namespace {
 const size_t kHead = 9;
 const uint32_t kMaxUnpacked = 0x1FFFFF;
 
+// The keys of the one password, set up once: the input cannot reach them.
+const RAR_CIPHER& PasswordKeys() {
+    static const RAR_CIPHER keys = [] {
+        RAR_CIPHER cipher;
+        RAR_SetCryptKeys(&cipher, "velvfuzz");
+        return cipher;
+    }();
+    return keys;
+}
+
 // Counts the bytes handed out, which must never pass the member's size.
 int Count(const uint8_t*, uint32_t count, void* user) {
     FUZZ_CHECK(count <= RAR_WINDOW_SIZE);
@@ -45,7 +55,7 @@ void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bo
     s.dwOutputCRC = 0xFFFFFFFFu;
     s.bScrambled = false;
     s.bEncrypted = encrypted;
-    if (encrypted) RAR_SetCryptKeys(&s.Cipher, "velvfuzz");
+    if (encrypted) s.Cipher = PasswordKeys();
     s.dwCarryPos = s.dwCarryLen = 0;
     s.dwPackedLeft = static_cast<uint32_t>(packed.size());
     // One byte at least: a stream over no bytes cannot be opened.
@@ -63,10 +73,8 @@ void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHead) return 0;
-    static uint8_t* window = [] {
-        g_RarState.dwWindowDirty = RAR_WINDOW_SIZE;
-        return static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
-    }();
+    // One window for every input, zero at first, as the reader keeps it.
+    static uint8_t* window = static_cast<uint8_t*>(calloc(RAR_WINDOW_SIZE, 1));
     RAR_InitCRC();
     const uint8_t options = data[0];
     // The sizes are 24-bit; the mask keeps less than that.

@@ -3,8 +3,10 @@
 // OUTDIR/rar_extract, OUTDIR/rar_unpack, OUTDIR/convert and OUTDIR/velvpack
 // get archives and packed streams made with the tests' RAR emitter, the
 // archives and the packed members of the corpus's rar folder, conversions
-// between the layouts the loaders produce and the OpenGL ones, and members
-// for the writer in each of its modes.
+// between the layouts the loaders produce and the OpenGL ones and between
+// rarer ones, and members for the writer in each of its modes. OUTDIR/bmp
+// gets the pictures no fixture has, OUTDIR/large small files that declare
+// pictures of megabytes.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -44,6 +46,7 @@ void ExtractSeeds(const std::string& name, const std::string& archive, const std
     char option = password.empty() ? 0 : 2;
     Write("rar_extract", name, option + secret + archive);
     Write("rar_extract", name + ".scrambled", static_cast<char>(option | 1) + secret + archive);
+    Write("rar_extract", name + ".by-place", static_cast<char>(option | 4) + secret + archive);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,17 +180,77 @@ void ConvertSeeds() {
     ConvertSeed("tga24-to-rgb32", 2, 0x14, 32, bgra, rgb);
     ConvertSeed("rgb-to-565", 2, 0, 16, rgb, Masks(0xF800, 0x07E0, 0x001F, 0));
     ConvertSeed("to-8-bits", 2, 0, 8, rgb, none);
+    // Layouts no loader gives: 16-bit destinations, byte channels in 16
+    // bits, alpha added or dropped.
+    const std::string rgb565 = Masks(0xF800, 0x07E0, 0x001F, 0), bytes16 = Masks(0x00FF, 0xFF00, 0, 0);
+    const std::string rgba = Masks(0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000);
+    ConvertSeed("palette-to-565", 0, 0x08, 16, none, rgb565);
+    ConvertSeed("565-to-555", 1, 0, 16, rgb565, Masks(0x7C00, 0x03E0, 0x001F, 0));
+    ConvertSeed("bgra-to-565", 3, 0, 16, bgra, rgb565);
+    ConvertSeed("bytes16-swapped", 1, 0, 16, bytes16, Masks(0xFF00, 0x00FF, 0, 0));
+    ConvertSeed("bytes16-to-rgb", 1, 0, 24, bytes16, rgb);
+    ConvertSeed("bytes16-to-rgba", 1, 0, 32, bytes16, rgba);
+    ConvertSeed("rgb-to-bytes16", 2, 0, 16, rgb, bytes16);
+    ConvertSeed("bgra-to-bytes16", 3, 0, 16, bgra, bytes16);
+    ConvertSeed("rgb-to-abgr", 2, 0, 32, rgb, Masks(0xFF000000, 0xFF0000, 0xFF00, 0xFF));
+    ConvertSeed("bgra-to-rgb0", 3, 0, 32, bgra, rgb);
+    ConvertSeed("rgba-to-rgb", 3, 0, 24, rgba, rgb);
+    ConvertSeed("bgr-to-rgba", 2, 0, 32, bgr, rgba);
+    ConvertSeed("rgb-to-rgba", 2, 0, 32, rgb, rgba);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+// An 8-bit BMP whose data is 4-bit run-length coded (compression 2), which
+// the loader decodes as such: runs, literal indices of even and odd counts,
+// a delta, line ends and the bitmap's end.
+void PictureSeeds() {
+    const int width = 16, height = 4, colours = 16;
+    std::string palette;
+    for (int i = 0; i < colours; i++) palette += Le(i * 0x111111u, 4);
+    const std::string line = std::string("\x05\x12", 2) + std::string("\x00\x04\x34\x56", 4) +
+                             std::string("\x00\x05\x67\x89\xA0\x00", 6) + std::string("\x00\x00", 2);
+    std::string body = line + std::string("\x00\x02\x03\x01", 4);
+    for (int y = 2; y < height; y++) body += line;
+    body += std::string("\x00\x01", 2);
+    const std::string info = Le(40, 4) + Le(width, 4) + Le(height, 4) + Le(1, 2) + Le(8, 2) + Le(2, 4) +
+                             Le(static_cast<uint32_t>(body.size()), 4) + Le(2835, 4) + Le(2835, 4) + Le(colours, 4) +
+                             Le(0, 4);
+    const uint32_t offset = static_cast<uint32_t>(14 + info.size() + palette.size());
+    Write("bmp", "rle4-codes", "BM" + Le(offset + static_cast<uint32_t>(body.size()), 4) + Le(0, 4) + Le(offset, 4) +
+                                   info + palette + body);
+
+    // PCX and TGA pictures of 4 to 8 MB from a few bytes of runs: the
+    // loaders fill the rest.
+    auto pcx = [](int width, int height, int planes, const std::string& body) {
+        std::string header = std::string("\x0A\x05\x01\x08", 4) + Le(0, 4) + Le(width - 1, 2) + Le(height - 1, 2);
+        header.resize(65, '\0');
+        header += static_cast<char>(planes) + Le(width, 2);
+        header.resize(128, '\0');
+        return header + body;
+    };
+    auto tga = [](int width, int height, int depth, int type, const std::string& body) {
+        return std::string(2, '\0') + static_cast<char>(type) + std::string(9, '\0') + Le(width, 2) + Le(height, 2) +
+               static_cast<char>(depth) + '\x20' + body;
+    };
+    Write("large", "pcx-2048x2048-rle", pcx(2048, 2048, 1, std::string("\xFF\x07\x01\x02\x03\x0C", 6) + std::string(768, '\0')));
+    Write("large", "pcx-1200x1200x3-rle", pcx(1200, 1200, 3, "\xFF\x09\xC5\x04\x05"));
+    Write("large", "tga-1500x1500x24-rle", tga(1500, 1500, 24, 10, "\xFF\x01\x02\x03\x02\x09\x09\x09\x08\x08\x08\x07\x07\x07"));
+    Write("large", "tga-2000x1000x32", tga(2000, 1000, 32, 2, RandomBytes(64, 3)));
 }
 
 // ---------------------------------------------------------------------------
 // Round trips: two option bytes, then members of a 16-bit length each
 
+// A few kilobytes: larger members reach no more of the writer, and every
+// mutation of them costs as much as the writer takes to pack them.
 void RoundTripSeeds() {
     std::string text;
-    for (int i = 0; i < 200; i++) text += "line " + std::to_string(i * 7 % 13) + " of some text\n";
+    for (int i = 0; i < 50; i++) text += "line " + std::to_string(i * 7 % 13) + " of some text\n";
     std::string sound;
-    for (int i = 0; i < 6000; i++) sound += static_cast<char>(128 + (i % 40 < 20 ? i % 40 : 40 - i % 40) * 3);
-    const std::string random = RandomBytes(3000, 5);
+    for (int i = 0; i < 1500; i++) sound += static_cast<char>(128 + (i % 40 < 20 ? i % 40 : 40 - i % 40) * 3);
+    const std::string random = RandomBytes(800, 5);
     const std::string members = Le(text.size(), 2) + text + Le(random.size(), 2) + random + Le(0, 2) + sound;
     struct Mode {
         const char* name;
@@ -212,6 +275,7 @@ int main(int argc, char** argv) {
     EmitterSeeds();
     if (argc > 2) CorpusSeeds(argv[2]);
     ConvertSeeds();
+    PictureSeeds();
     RoundTripSeeds();
     return 0;
 }

@@ -3,7 +3,9 @@
 // JPEG pictures, PCM sound and all three in one stream. Each of our rows
 // reports its size against zlib -9 on the same input ("vs_zlib9"). The
 // corpus row compares the best level and multimedia mode with the original
-// archiver's members of the same sample.
+// archiver's members of the same sample. The small-members rows write an
+// archive of many small files at a level, against storing them (-m0): the
+// fixed cost of a compressed member.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -19,6 +21,7 @@
 
 #include "BenchJpeg.h"
 #include "RarEncoder.h"
+#include "RarWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +194,46 @@ void BM_CorpusSample(benchmark::State& state) {
     state.SetLabel(multimedia ? "-mm etalon.bin vs pMM.bin" : "-m5 etalon.bin vs p5.bin");
 }
 
+// 1000 members of 1 to 200 bytes of text, one writer for the archive as
+// velvpack create has: the time in ms per archive is the time in us per
+// member. Ours compresses them at a level (the template argument), the
+// reference stores them; "vs_stored" is the archive's size against storing.
+const std::vector<Bytes>& SmallMembers() {
+    static const std::vector<Bytes> members = [] {
+        const Bytes& text = Input(kText);
+        std::mt19937 random(7);
+        std::vector<Bytes> all;
+        for (size_t at = 0; all.size() < 1000; at = (at + 4099) % (text.size() - 200))
+            all.emplace_back(text.begin() + at, text.begin() + at + 1 + random() % 200);
+        return all;
+    }();
+    return members;
+}
+
+size_t WriteSmallMembers(int level) {
+    RAR_WRITEOPTIONS options;
+    options.nLevel = level;
+    CRarWriter writer(options);
+    size_t size = writer.Begin().size();
+    const std::vector<Bytes>& members = SmallMembers();
+    for (size_t i = 0; i < members.size(); i++)
+        size += writer.AddMember("m" + std::to_string(i), members[i].data(), members[i].size(), 0).size();
+    return size;
+}
+
+template <int Level>
+void BM_SmallMembers_Ours(benchmark::State& state) {
+    size_t size = 0;
+    for (auto _ : state) size = WriteSmallMembers(Level);
+    state.counters["vs_stored"] = static_cast<double>(size) / WriteSmallMembers(0);
+    state.SetLabel("-m" + std::to_string(Level) + ", 1000 members of 1-200 bytes");
+}
+
+void BM_SmallMembers_Reference(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(WriteSmallMembers(0));
+    state.SetLabel("-m0 (stored), 1000 members of 1-200 bytes");
+}
+
 void Kinds(benchmark::internal::Benchmark* b, std::initializer_list<int> levels) {
     for (int kind = kText; kind <= kMix; kind++)
         for (int level : levels) b->Args({level, kind});
@@ -200,5 +243,9 @@ void Kinds(benchmark::internal::Benchmark* b, std::initializer_list<int> levels)
 BENCHMARK(BM_Velvpack)->Apply([](benchmark::internal::Benchmark* b) { Kinds(b, {1, 2, 3, 4, 5, 0}); });
 BENCHMARK(BM_Zlib)->Apply([](benchmark::internal::Benchmark* b) { Kinds(b, {1, 9}); });
 BENCHMARK(BM_CorpusSample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallMembers_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SmallMembers_Ours, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SmallMembers_Ours, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SmallMembers_Ours, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

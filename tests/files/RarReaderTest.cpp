@@ -1,4 +1,6 @@
 // The RAR 2.x reader and the RAR 2.0 decompressor on archives the tests make.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "RarTestSupport.h"
@@ -186,6 +188,43 @@ TEST(RarReader, NonSolidMemberStartsFromAClearedWindow) {
     EXPECT_EQ(e.data, second.Data());
 }
 
+TEST(RarReader, EveryExtractionStartsFromAClearedWindow) {
+    // The probe copies from the window's start (a distance that wraps to
+    // just after its own bytes) and from its end, which it never wrote.
+    CodedMember probe;
+    probe.Lit("AB").Match(10, RAR_WINDOW_SIZE - 100).Match(10, 100).Lit("C");
+    ASSERT_EQ(probe.Data(), std::string("AB") + std::string(20, '\0') + "C");
+    const std::string probePath =
+        WriteTemp("probe.rar", RarFixture().Packed("probe.bin", probe.Data(), probe.Packed()).Build());
+
+    CodedMember small, longer;
+    small.Lit(RandomBytes(500, 5));
+    longer.Lit(RandomBytes(300000, 6));
+    while (longer.data.size() < RAR_WINDOW_SIZE + 5000) longer.Match(259, 290000);
+    SolidMembers solid = MakeSolidMembers();
+    struct Case {
+        const char* name;
+        std::string archive, member;
+    } cases[] = {
+        {"a small member", RarFixture().Packed("m.bin", small.Data(), small.Packed()).Build(), "m.bin"},
+        {"a member longer than the window", RarFixture().Packed("m.bin", longer.Data(), longer.Packed()).Build(),
+         "m.bin"},
+        {"three solid members", RarFixture()
+                                    .Solid()
+                                    .Packed("1.bin", solid.first.Data(), solid.first.Packed())
+                                    .Packed("2.bin", solid.second.Data(), solid.second.Packed(), 0x0010)
+                                    .Packed("3.bin", solid.third.Data(), solid.third.Packed(), 0x0010)
+                                    .Build(),
+         "3.bin"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Extract(WriteTemp("before.rar", c.archive), c.member).ok) << c.name;
+        Extraction e = Extract(probePath, "probe.bin");
+        ASSERT_TRUE(e.ok) << c.name;
+        EXPECT_EQ(e.data, probe.Data()) << "after " << c.name;
+    }
+}
+
 TEST(RarReader, MemberLongerThanTheWindow) {
     // Copies from far back and a literal stretch across the 1 MB wrap.
     CodedMember m;
@@ -263,20 +302,27 @@ TEST(RarUnpack, AudioWeightStopsAtItsFloor) {
     EXPECT_EQ(oracle.data, stream.data);
 }
 
-TEST(RarReader, PasswordCopyIsWipedAfterEveryExtraction) {
+TEST(RarReader, PasswordAndItsKeysAreWipedAfterEveryExtraction) {
     FixtureMember member{"a.txt", "secret data"};
     member.encrypt = true;
     std::string path = WriteTemp("wipe.rar", RarFixture().Password("wipe me").Add(member).Build());
-    const std::string zeros(sizeof(g_RarState.szPassword), '\0');
-    auto copy = [] { return std::string(g_RarState.szPassword, sizeof(g_RarState.szPassword)); };
+    auto wiped = [] {
+        auto zero = [](const void* bytes, size_t size) {
+            const uint8_t* b = static_cast<const uint8_t*>(bytes);
+            return std::all_of(b, b + size, [](uint8_t c) { return c == 0; });
+        };
+        const RAR_STATE& s = g_RarState;
+        return zero(s.szPassword, sizeof(s.szPassword)) && zero(&s.Cipher, sizeof(s.Cipher)) &&
+               zero(&s.PasswordKeys, sizeof(s.PasswordKeys));
+    };
     EXPECT_TRUE(Extract(path, "a.txt", "wipe me").ok);
-    EXPECT_EQ(copy(), zeros);
+    EXPECT_TRUE(wiped());
     EXPECT_FALSE(Extract(path, "a.txt", "wrong one").ok);
-    EXPECT_EQ(copy(), zeros);
+    EXPECT_TRUE(wiped());
     EXPECT_FALSE(Extract(path, "missing", "wipe me").ok);
-    EXPECT_EQ(copy(), zeros);
+    EXPECT_TRUE(wiped());
     EXPECT_FALSE(Extract(path + ".missing", "a.txt", "wipe me").ok);
-    EXPECT_EQ(copy(), zeros);
+    EXPECT_TRUE(wiped());
 }
 
 // ---------------------------------------------------------------------------

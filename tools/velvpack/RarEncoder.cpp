@@ -91,7 +91,7 @@ void CRarEncoder::Feed(const uint8_t* data, size_t size) {
         m_nFill += n;
         data += n;
         size -= n;
-        m_Finder.SetSize(m_nFill);
+        if (!m_Options.bMultimedia) m_Finder.SetSize(m_nFill);
         while (m_nFill - m_nParsed >= kChunk + kLookahead) EncodeChunk(m_nParsed, m_nParsed + kChunk);
     }
 }

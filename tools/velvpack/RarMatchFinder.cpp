@@ -14,25 +14,49 @@ const uint32_t kShortReach = 256;
 // the format wants four).
 const uint32_t kTripleReach = 0x1FFF;
 const int kTripleBits = 16;
+// Slots of the triple and pair tables noted for clearing, at most; beyond
+// that a Reset clears them whole.
+const size_t kMaxNoted = 1 << 14;
 const uint32_t kGoodLength = 32;
 
 }  // namespace
 
-CRarMatchFinder::CRarMatchFinder() : m_adwPair(1u << 16, kEmpty) {}
+CRarMatchFinder::CRarMatchFinder() : m_adwTriple(1u << kTripleBits, kEmpty), m_adwPair(1u << 16, kEmpty) {}
 
 void CRarMatchFinder::Reset(const uint8_t* data, size_t expected, const RAR_LZLEVEL& level) {
     m_Level = level;
     m_pData = data;
     m_nSize = 0;
     const size_t size = expected;
-    m_adwLinks.resize(static_cast<size_t>(RAR_WINDOW_SIZE) * (level.bTree ? 2 : 1));
     // About two heads per position within reach: few unrelated positions
     // share a chain.
     m_nHashBits = 12;
     while (m_nHashBits < 20 && (size_t{1} << m_nHashBits) < 2 * std::min<size_t>(size, level.dwReach)) m_nHashBits++;
     m_adwHead.assign(size_t{1} << m_nHashBits, kEmpty);
-    if (!level.bTree) m_adwTriple.assign(size_t{1} << kTripleBits, kEmpty);
-    if (level.bShortMatches) std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
+    // The triple and pair tables are cleared as far as they were set: a
+    // small buffer sets few of their slots.
+    if (m_bManyNoted) {
+        std::fill(m_adwTriple.begin(), m_adwTriple.end(), kEmpty);
+        std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
+    } else {
+        for (uint32_t noted : m_adwNoted) (noted >> 16 ? m_adwPair : m_adwTriple)[noted & 0xFFFF] = kEmpty;
+    }
+    m_adwNoted.clear();
+    m_bManyNoted = false;
+}
+
+void CRarMatchFinder::Set(std::vector<uint32_t>& table, uint32_t slot, size_t pos) {
+    if (m_adwNoted.size() < kMaxNoted) m_adwNoted.push_back((&table == &m_adwPair ? 1u << 16 : 0) | slot);
+    else m_bManyNoted = true;
+    table[slot] = static_cast<uint32_t>(pos);
+}
+
+void CRarMatchFinder::SetSize(size_t size) {
+    m_nSize = size;
+    // A link slot per position the buffer has, at most the window's; every
+    // link is written when its position is entered, before anything reads it.
+    const size_t links = std::min<size_t>(size, RAR_WINDOW_SIZE) * (m_Level.bTree ? 2 : 1);
+    if (m_adwLinks.size() < links) m_adwLinks.resize(links);
 }
 
 void CRarMatchFinder::Slide(size_t delta) {
@@ -50,7 +74,7 @@ void CRarMatchFinder::Insert(size_t from, size_t to) {
         } else {
             Enter(pos);
         }
-        if (m_Level.bShortMatches && pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
+        if (m_Level.bShortMatches && pos + 1 < m_nSize) Set(m_adwPair, Pair(pos), pos);
     }
 }
 
@@ -58,7 +82,7 @@ void CRarMatchFinder::Insert(size_t from, size_t to) {
 // of every three bytes is kept beside them.
 void CRarMatchFinder::Enter(size_t pos) {
     if (pos + 2 >= m_nSize) return;
-    m_adwTriple[Hash(pos, 3, kTripleBits)] = static_cast<uint32_t>(pos);
+    Set(m_adwTriple, Hash(pos, 3, kTripleBits), pos);
     if (pos + 3 >= m_nSize) return;
     uint32_t& head = m_adwHead[Hash(pos, 4, m_nHashBits)];
     m_adwLinks[pos & kWindowMask] = head;
@@ -98,7 +122,7 @@ int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, RAR_MATCH* out) {
             found += SearchChain(pos, maxLength, best, out + found);
         Enter(pos);
     }
-    if (m_Level.bShortMatches && pos + 1 < m_nSize) m_adwPair[Pair(pos)] = static_cast<uint32_t>(pos);
+    if (m_Level.bShortMatches && pos + 1 < m_nSize) Set(m_adwPair, Pair(pos), pos);
     return found;
 }
 

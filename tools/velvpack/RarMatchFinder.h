@@ -24,7 +24,7 @@ public:
     // the size of the hash table.
     void Reset(const uint8_t* data, size_t expected, const RAR_LZLEVEL& level);
     // The buffer now holds size bytes (it only grows between slides).
-    void SetSize(size_t size) { m_nSize = size; }
+    void SetSize(size_t size);
     // The buffer's bytes moved down by delta (a multiple of the window):
     // every position entered moves with them, those below delta are gone.
     void Slide(size_t delta);
@@ -66,13 +66,17 @@ private:
     int SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out);
     int SearchTree(size_t pos, uint32_t best, RAR_MATCH* out);
     void Enter(size_t pos);
+    // Sets a slot of the triple or pair table, noting it for the next Reset.
+    void Set(std::vector<uint32_t>& table, uint32_t slot, size_t pos);
 
     const uint8_t* m_pData = nullptr;
     size_t m_nSize = 0;
     RAR_LZLEVEL m_Level = {};
     int m_nHashBits = 12;
     std::vector<uint32_t> m_adwHead;
-    std::vector<uint32_t> m_adwLinks;  // chain: one per window slot; tree: two (smaller, larger)
+    std::vector<uint32_t> m_adwLinks;  // per window slot the buffer uses: chain one, tree two (smaller, larger)
     std::vector<uint32_t> m_adwTriple;  // chains: the newest position of three bytes
     std::vector<uint32_t> m_adwPair;
+    std::vector<uint32_t> m_adwNoted;   // slots set since Reset (pair ones with bit 16)
+    bool m_bManyNoted = false;          // more than were noted
 };

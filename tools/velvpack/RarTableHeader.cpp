@@ -27,19 +27,21 @@ struct Plan {
 };
 
 // The cheapest steps for the given symbol costs (shortest path over positions).
+// A long zero run costs the same whatever its length, so at each position only
+// the cheapest end within reach matters: a queue of ends, cheapest first,
+// follows the reach down a stretch of zeros (ties go to the shorter run).
 std::vector<Step> CheapestSteps(const uint8_t* lengths, const uint8_t* base, int size, const uint32_t* cost) {
-    std::vector<uint32_t> best(size + 1, 0);
-    std::vector<Step> choice(size);
-    std::vector<int> zeros(size + 1, 0), repeats(size + 1, 0);
+    uint32_t best[RAR_MAX_LENGTHS + 1];
+    Step choice[RAR_MAX_LENGTHS];
+    int zeros[RAR_MAX_LENGTHS + 1], repeats[RAR_MAX_LENGTHS + 1];
+    int ends[RAR_MAX_LENGTHS];  // queue of run ends, best[] rising from front to back
+    int front = 0, back = 0;
+    best[size] = 0;
+    zeros[size] = repeats[size] = 0;
     for (int i = size - 1; i >= 0; i--) {
         zeros[i] = lengths[i] == 0 ? zeros[i + 1] + 1 : 0;
         repeats[i] = i > 0 && lengths[i] == lengths[i - 1] ? repeats[i + 1] + 1 : 0;
     }
-    // The long runs of zeros from i end at i + 11 ... i + min(138, zeros[i]);
-    // the cheapest end is kept in a queue of ends whose cost rises from its
-    // front (the farthest end) to its back, the nearest end winning ties.
-    std::vector<int> ends(size + 1);
-    int front = 0, back = 0;
     for (int i = size - 1; i >= 0; i--) {
         uint8_t single = static_cast<uint8_t>((lengths[i] - base[i]) & 15);
         best[i] = cost[single] + best[i + 1];
@@ -57,9 +59,10 @@ std::vector<Step> CheapestSteps(const uint8_t* lengths, const uint8_t* base, int
             front = back = 0;
             continue;
         }
-        const int nearest = i + 11, farthest = i + (zeros[i] < 138 ? zeros[i] : 138);
+        const int nearest = i + 11;
         while (back > front && best[ends[back - 1]] >= best[nearest]) back--;
         ends[back++] = nearest;
+        const int farthest = i + (zeros[i] < 138 ? zeros[i] : 138);
         while (ends[front] > farthest) front++;
         consider(kLongZeros, ends[front] - i);
     }

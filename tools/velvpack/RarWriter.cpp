@@ -38,13 +38,11 @@ void SealHeader(std::vector<uint8_t>* header, size_t start) {
 const size_t kPiece = 1 << 18;  // input bytes read at a time
 
 // A member's packed data on its way out: encrypted by whole blocks (every
-// member starts the cipher over from the password), then scrambled.
+// member starts the cipher over from the password's keys), then scrambled.
 class CPackedOut {
 public:
-    CPackedOut(CRarSink* out, const RAR_WRITEOPTIONS& options)
-        : m_pOut(out), m_bEncrypt(!options.password.empty()), m_bScramble(options.bScramble) {
-        if (m_bEncrypt) RAR_SetCryptKeys(&m_Cipher, options.password.c_str());
-    }
+    CPackedOut(CRarSink* out, const RAR_WRITEOPTIONS& options, const RAR_CIPHER& keys)
+        : m_pOut(out), m_bEncrypt(!options.password.empty()), m_bScramble(options.bScramble), m_Cipher(keys) {}
     ~CPackedOut() { explicit_bzero(&m_Cipher, sizeof(m_Cipher)); }
     CPackedOut(const CPackedOut&) = delete;
     CPackedOut& operator=(const CPackedOut&) = delete;
@@ -135,6 +133,7 @@ std::string StoredName(const std::string& name) {
 
 CRarWriter::CRarWriter(const RAR_WRITEOPTIONS& options) : m_Options(options) {
     RAR_InitCRC();
+    if (!m_Options.password.empty()) RAR_SetCryptKeys(&m_PasswordKeys, m_Options.password.c_str());
     if (options.nLevel > 0) {
         RAR_ENCODEOPTIONS encode;
         encode.nLevel = options.nLevel;
@@ -144,7 +143,7 @@ CRarWriter::CRarWriter(const RAR_WRITEOPTIONS& options) : m_Options(options) {
     }
 }
 
-CRarWriter::~CRarWriter() = default;
+CRarWriter::~CRarWriter() { explicit_bzero(&m_PasswordKeys, sizeof(m_PasswordKeys)); }
 
 bool CRarWriter::Begin(CRarSink* out) {
     std::vector<uint8_t> bytes(g_abyRarMarker, g_abyRarMarker + RAR_MARKER_SIZE);
@@ -200,7 +199,7 @@ bool CRarWriter::WriteData(CRarSink* out, CRarSource* in, uint64_t size, bool co
     const uint64_t dataAt = out->Position();
     std::vector<uint8_t> piece(kPiece), packedBytes;
     for (bool compress = m_pEncoder != nullptr;; compress = false) {
-        CPackedOut packed(out, m_Options);
+        CPackedOut packed(out, m_Options, m_PasswordKeys);
         if (compress) m_pEncoder->Begin(continues, m_Options.bSolid ? RAR_WINDOW_SIZE : size);
         uint32_t running = 0xFFFFFFFFu;
         uint64_t read = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RarEncoder.h"
+#include "files/rar/Rar_Crypt.h"
 #include "files/rar/Rar_Reader.h"
 
 struct RAR_WRITEOPTIONS {
@@ -86,6 +87,7 @@ private:
     std::vector<uint8_t> Finish(std::vector<uint8_t> bytes) const;
 
     RAR_WRITEOPTIONS m_Options;
+    RAR_CIPHER m_PasswordKeys = {};  // the keys the password sets up, made once
     std::unique_ptr<CRarEncoder> m_pEncoder;
     bool m_bFirstMember = true;
 };

@@ -170,7 +170,11 @@ int ProcessMember() {
     if (!PlausibleMember(header) || !SeekArchive(s.nDataStart)) return RAR_MEMBER_DAMAGED;
 
     s.bEncrypted = s.szPassword[0] && (header.wFlags & RAR_FILE_ENCRYPTED) && header.byUnpVer == RAR_UNPACK_VERSION;
-    if (s.bEncrypted) RAR_SetCryptKeys(&s.Cipher, s.szPassword);
+    if (s.bEncrypted) {
+        if (!s.bHavePasswordKeys) RAR_SetCryptKeys(&s.PasswordKeys, s.szPassword);
+        s.bHavePasswordKeys = true;
+        s.Cipher = s.PasswordKeys;
+    }
     s.dwCarryPos = s.dwCarryLen = 0;
     s.dwPackedLeft = header.dwPackSize;
     s.dwOutputCount = 0;
@@ -224,16 +228,17 @@ bool CopyText(char* to, size_t size, const char* text) {
 }
 
 // Starts a reading session: the CRC table, the copies of the password and
-// the path, the archive opened, the window allocated; false when any fails.
+// the path, the archive opened, the window made the first time; false when
+// any fails.
 bool BeginSession(const char* path, const char* password) {
     RAR_STATE& s = g_RarState;
     RAR_InitCRC();
     s.pOutput = nullptr;
     s.pSink = nullptr;
     s.dwOutputCount = 0;
-    s.pWindow = nullptr;
     s.pFile = nullptr;
     s.bDecoded = false;
+    s.bHavePasswordKeys = false;
     s.szPassword[0] = '\0';
     if (password) {
         size_t length = strnlen(password, RAR_MAX_PASSWORD);
@@ -241,19 +246,20 @@ bool BeginSession(const char* path, const char* password) {
         s.szPassword[length] = '\0';
     }
     if (!CopyText(s.szArchive, sizeof(s.szArchive), path) || !OpenArchive(s.szArchive)) return false;
-    s.pWindow = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
-    s.dwWindowDirty = RAR_WINDOW_SIZE;
+    // One window serves every session: made once, and cleared only as far
+    // as it was used (see RAR_Unpack).
+    if (!s.pWindow) s.pWindow = static_cast<uint8_t*>(calloc(RAR_WINDOW_SIZE, 1));
     return s.pWindow != nullptr;
 }
 
-// Ends it: the password and the keys wiped, the window freed, the file closed.
+// Ends it: the password and the keys wiped, the file closed; the window is
+// kept for the next session.
 void EndSession() {
     RAR_STATE& s = g_RarState;
     Wipe(s.szPassword, sizeof(s.szPassword));
     Wipe(&s.Cipher, sizeof(s.Cipher));
+    Wipe(&s.PasswordKeys, sizeof(s.PasswordKeys));
     Wipe(s.abyCarry, sizeof(s.abyCarry));
-    free(s.pWindow);
-    s.pWindow = nullptr;
     s.pSink = nullptr;
     CloseArchive();
 }

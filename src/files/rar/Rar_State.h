@@ -57,10 +57,16 @@ struct RAR_STATE {
     uint32_t dwPackedLeft;
     bool bEncrypted;
     RAR_CIPHER Cipher;
+    // The keys as the password sets them up, made once per extraction or
+    // walk at its first encrypted member: every member starts its cipher
+    // from them.
+    RAR_CIPHER PasswordKeys;
+    bool bHavePasswordKeys;
     uint8_t abyCarry[RAR_CRYPT_BLOCK];
     uint32_t dwCarryPos;
     uint32_t dwCarryLen;
 
+    // The decompression window, kept from one extraction or walk to the next.
     uint8_t* pWindow;
     // Bytes from the window's start that may be other than zero; a member
     // that starts over clears only these.

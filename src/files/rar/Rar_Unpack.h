@@ -7,5 +7,7 @@
 // Decodes the reader's current member into window (RAR_WINDOW_SIZE bytes),
 // pulling packed bytes through RAR_ReadPacked. A member flagged as solid
 // continues the state the previous member left; the decoded bytes go to
-// the member's sink, window-sized pieces at most.
+// the member's sink, window-sized pieces at most. Every call gets the same
+// window, all zero the first time: it is cleared only as far as the calls
+// before wrote into it.
 void RAR_Unpack(uint8_t* window);
