@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "CTimer.h"
 #include "Sys_File.h"
 #include "System.h"
+#include "VelvVersion.h"
 
 namespace {
 
@@ -28,6 +31,17 @@ const char kArchive[] = "velv.rar";
 const WORD kIconResource = 101;
 const int kInternalFormat = 0x8050;  // GL_RGB5
 const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+const char kHelp[] =
+    "usage: velvanor [-Debug]\n"
+    "       velvanor --help | --version\n"
+    "Plays the presentation: a title picture, then 32 pictures on the soundtrack\n"
+    "and a closing logo, full screen at 800 x 600. Escape quits.\n"
+    "  -Debug     debug mode (first argument only, any case): writes Debug.log in\n"
+    "             the current folder; D, Alt+Enter, F1 to F4 and R work\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "The pictures and the soundtrack come from velv.rar in the current folder,\n"
+    "else in the program's folder, else in ../share/velvanor/ beside it.\n";
 
 int g_bDebug = 0;
 int g_bShowFPS = 0;
@@ -152,6 +166,14 @@ void OnDisplayMode(void* data) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && strcmp(argv[1], "--help") == 0) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc > 1 && strcmp(argv[1], "--version") == 0) {
+        printf("velvanor %s\n", VELV_VERSION);
+        return 0;
+    }
     const char* logName = nullptr;
     if (argc > 1 && strcasecmp(argv[1], "-Debug") == 0) {
         g_bDebug = 1;

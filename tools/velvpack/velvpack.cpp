@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Velvpack.h"
+#include "VelvVersion.h"
 
 namespace {
 
@@ -20,18 +21,24 @@ const Command kCommands[] = {
     {"test", Velvpack_Test, "test [-p PASSWORD] ARCHIVE          extract and check every member"},
 };
 
-int Usage() {
-    fprintf(stderr, "usage: velvpack COMMAND ...\n");
-    for (const Command& command : kCommands) fprintf(stderr, "  velvpack %s\n", command.usage);
-    return 2;
+int Usage(FILE* out, int status) {
+    fprintf(out, "usage: velvpack COMMAND ...\n");
+    for (const Command& command : kCommands) fprintf(out, "  velvpack %s\n", command.usage);
+    fprintf(out, "  velvpack --help | --version\n");
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) return Usage(stderr, 2);
+    if (strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
+    if (strcmp(argv[1], "--version") == 0) {
+        printf("velvpack %s\n", VELV_VERSION);
+        return 0;
+    }
     for (const Command& command : kCommands)
         if (strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
     fprintf(stderr, "velvpack: unknown command '%s'\n", argv[1]);
-    return Usage();
+    return Usage(stderr, 2);
 }
