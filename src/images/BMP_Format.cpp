@@ -219,7 +219,7 @@ void BMP_Load(SYS_FILE* file, gBITMAP* image) {
     ReadHeader(file, &header);
     const int64_t pitch = (header.width * header.bitCount + 31) / 32 * 4;
     uint32_t size;
-    if (header.height > INT32_MAX || !BITMAP_PlaneSize(pitch, header.height, &size))
+    if (!BITMAP_PictureSize(header.width, pitch, header.height, &size))
         SYS_Error("BMP_Load::Bad size %s", file->FileName);
 
     if (header.bitCount == 8)

@@ -168,7 +168,9 @@ void GIF_Load(SYS_FILE* file, gBITMAP* image) {
     image->height = descriptor[6] | descriptor[7] << 8;
     image->pitch = image->width;
     if (minimumCodeSize != 8) SYS_Error("GIF_Load::Unsupported format -> %s", file->FileName);
-    const uint32_t size = static_cast<uint32_t>(image->width) * static_cast<uint32_t>(image->height);
+    uint32_t size;
+    if (!BITMAP_PictureSize(image->width, image->width, image->height, &size))
+        SYS_Error("GIF_Load::Image too large -> %s", file->FileName);
     image->pixels = BITMAP_ALLOCPLANE(size);
 
     g_pFile = file;

@@ -189,6 +189,13 @@ bool BITMAP_PlaneSize(int64_t rowBytes, int64_t rows, uint32_t* size) {
     return true;
 }
 
+bool BITMAP_PictureSize(int64_t width, int64_t rowBytes, int64_t rows, uint32_t* size) {
+    const int64_t kMaxSide = 16384;
+    const uint32_t kMaxPlane = 256u << 20;
+    if (width < 0 || width > kMaxSide || rows > kMaxSide) return false;
+    return BITMAP_PlaneSize(rowBytes, rows, size) && *size <= kMaxPlane;
+}
+
 uint8_t* BITMAP_AllocPlane(uint32_t size, const char* file, int line) {
     uint8_t* block = static_cast<uint8_t*>(SYS_SafeMalloc(size, file, line));
     SYS_Assert(block != nullptr, file, line);

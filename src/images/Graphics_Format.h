@@ -42,9 +42,13 @@ gBITMAP* BITMAP_ExtractAlpha(gBITMAP* source, gBITMAP* target);
 void BITMAP_Convert(gBITMAP* source, gBITMAP* destination, int release);
 
 // The bytes of a plane of rows rows of rowBytes bytes; false when it cannot
-// be held in one checked block (negative, or beyond 32 bits): the loaders
-// report their own size error then.
+// be held in one checked block (negative, or beyond 32 bits).
 bool BITMAP_PlaneSize(int64_t rowBytes, int64_t rows, uint32_t* size);
+// The bytes of a loader's pixel plane of rows rows of rowBytes bytes for a
+// picture width pixels wide; false when it is larger than a texture can ever
+// be (more than 16384 pixels on a side or 256 MB in the plane), so that the
+// loader reports its size error before allocating anything of that size.
+bool BITMAP_PictureSize(int64_t width, int64_t rowBytes, int64_t rows, uint32_t* size);
 // A checked-allocator block for a picture plane; never null.
 uint8_t* BITMAP_AllocPlane(uint32_t size, const char* file, int line);
 #define BITMAP_ALLOCPLANE(size) BITMAP_AllocPlane((size), __FILE__, __LINE__)

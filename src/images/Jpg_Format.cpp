@@ -162,15 +162,17 @@ void JPG_Load(SYS_FILE* file, gBITMAP* image) {
     JPG_GUARD guard = {reinterpret_cast<j_common_ptr>(&cinfo)};
     JPG_SetMemorySource(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
 
+    // The frame is checked before decoding starts, which already takes
+    // memory in proportion to the picture.
     SetFormat(file, &cinfo, image);
-    const uint32_t stride = cinfo.output_width * static_cast<uint32_t>(cinfo.output_components);
+    const uint32_t stride = cinfo.image_width * static_cast<uint32_t>(cinfo.num_components);
     uint32_t pixelsSize;
-    if (!BITMAP_PlaneSize(stride, cinfo.output_height, &pixelsSize)) {
+    if (!BITMAP_PictureSize(cinfo.image_width, stride, cinfo.image_height, &pixelsSize)) {
         Abandon(reinterpret_cast<j_common_ptr>(&cinfo));
         SYS_Error("JPG_Load::Image too large -> %s", file->FileName);
     }
+    jpeg_start_decompress(&cinfo);
     image->pixels = BITMAP_ALLOCPLANE(pixelsSize);
     if (image->bpp == 8) MakeGreyPalette(image);
 

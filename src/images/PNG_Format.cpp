@@ -128,7 +128,7 @@ void PNG_Load(SYS_FILE* file, gBITMAP* image) {
 
     const size_t rowBytes = png_get_rowbytes(read.png, read.info);
     uint32_t size;
-    if (rowBytes > INT32_MAX || !BITMAP_PlaneSize(static_cast<int64_t>(rowBytes), height, &size))
+    if (!BITMAP_PictureSize(width, static_cast<int64_t>(rowBytes), height, &size))
         SYS_Error("PNG_Load::Image too large %s", file->FileName);
     image->width = static_cast<int32_t>(width);
     image->height = static_cast<int32_t>(height);

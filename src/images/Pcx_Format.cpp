@@ -93,7 +93,7 @@ void PCX_Load(SYS_FILE* file, gBITMAP* image) {
     const int planes = header[65];
     const int64_t bytesPerLine = Word(header + 66);
     uint32_t size;
-    if (width <= 0 || height <= 0 || !BITMAP_PlaneSize(width * planes, height, &size))
+    if (width <= 0 || height <= 0 || !BITMAP_PictureSize(width, width * planes, height, &size))
         SYS_Error("PCX_Load::Bad size %s", file->FileName);
     image->bpp = 8 * planes;
     if (image->bpp == 24) BITMAP_SetPixelFormat(image, 24, 0, 0xFF0000, 0x00FF00, 0x0000FF, 0);

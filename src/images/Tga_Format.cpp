@@ -193,7 +193,8 @@ void TGA_Load(SYS_FILE* file, gBITMAP* image) {
     SetFormat(header, image);
     const int64_t pitch = (static_cast<int64_t>(image->bpp) * header.width + 31) / 32 * 4;
     uint32_t size;
-    if (!BITMAP_PlaneSize(pitch, header.height, &size)) SYS_Error("TGA_Load::Unsupported size %s", file->FileName);
+    if (!BITMAP_PictureSize(header.width, pitch, header.height, &size))
+        SYS_Error("TGA_Load::Unsupported size %s", file->FileName);
     image->width = header.width;
     image->height = header.height;
     image->pitch = static_cast<int32_t>(pitch);

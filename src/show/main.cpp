@@ -188,6 +188,9 @@ int main(int argc, char* argv[]) {
     SYS_ASSERT(g_pDevice != nullptr);
     g_pDevice->m_nStencilBits = 0;
     g_pDevice->m_pszName = kTitle;
+    // A show that no one can see does not start: said once, before any
+    // mode is asked for.
+    if (const char* problem = PLAT_OpenDisplay()) SYS_Error("Can't open a display: %s", problem);
     if (!g_pDevice->SetFullScreen(800, 600, 32, 16, nullptr)) SYS_Error("Failed to init opengl window");
     g_pDevice->m_pWnd->SetIcon(kIconResource);
     g_pFont = FONT_CreateBuiltIn();

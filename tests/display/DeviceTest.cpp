@@ -99,6 +99,26 @@ TEST_F(Device, FullScreenGivesAContextOfTheScreenSize) {
     EXPECT_EQ(CurrentBits(), 16);
 }
 
+// The activation comes while the mode set shows the window, before the
+// device is ready: nothing is restyled and the mode is not set again.
+TEST_F(Device, FirstActivationComesWithTheFirstModeSet) {
+    std::string log = MakeTempDir() + "/first.log";
+    SYS_CreateLog(log.c_str());
+    ASSERT_EQ(m_device->SetFullScreen(800, 600, 32, 16, nullptr), 1);
+    EXPECT_EQ(SYS_IsActive(), 1);
+    PumpFor(300);
+    SYS_CloseLog();
+    EXPECT_FALSE(m_device->m_bRestylePending);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(m_device->m_pWnd->m_hWnd, GWL_STYLE)), GL_FULLSCREEN_STYLE);
+    ExpectClient(0, 0, 800, 600);
+    std::vector<std::string> lines;
+    for (const std::string& line : ReadLines(log))
+        if (line.find("SetFullScreen") != std::string::npos || line.find("activat") != std::string::npos)
+            lines.push_back(line.substr(line.find("]: ") + 3));
+    EXPECT_EQ(lines, (std::vector<std::string>{"COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )",
+                                               "WINMESSAGE: WM_ACTIVATEAPP = activating", "test: activate 1"}));
+}
+
 TEST_F(Device, ToggleGoesToTheDesktopDepthAndBackToTheRememberedOne) {
     ASSERT_EQ(m_device->SetFullScreen(800, 600, 16, 16, nullptr), 1);
     m_device->ToggleFullScreen();

@@ -233,6 +233,42 @@ TEST_F(Show, TheCloseRequestEndsTheProgram) {
     EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
 }
 
+// Without a window manager Alt+F4 reaches the program, which closes.
+TEST_F(Show, AltF4EndsTheProgramAsTheCloseBoxDoes) {
+    m_pProgram->Start({});
+    ASSERT_TRUE(WaitForShowTime(0.2));
+    TypeKey("alt+F4");
+    EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
+}
+
+// The window is active from the moment it shows, so the keyboard takes
+// keys while the pictures load; they are handled once the loop runs.
+TEST_F(Show, EscapeTypedWhileLoadingEndsTheProgramOnceLoaded) {
+    m_pProgram->Start({"-Debug"});
+    ASSERT_TRUE(WaitFor([&] { return ShownPicture() == "velv.jpg" || !m_pProgram->Running(); }, 30000));
+    TypeKey("Escape");
+    ASSERT_FALSE(Contains(Log(), "SYS_FILEPACK::Open( 32.jpg )")) << "the pictures were loaded before the key";
+    EXPECT_EQ(m_pProgram->Wait(30000), 0) << m_pProgram->StandardError();
+    EXPECT_TRUE(Contains(Log(), "SYS_FILEPACK::Open( 32.jpg )"));
+}
+
+// F2 and F3 set their own modes, and Enter without Alt leaves the window
+// as it is.
+TEST_F(Show, DebugModeKeysF2F3AndEnterWithoutAlt) {
+    m_pProgram->Start({"-Debug"});
+    ASSERT_TRUE(WaitForShowTime(0.5));
+    TypeKey("Return");
+    TypeKey("F3");
+    ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetFullScreen( 800, 600, 16, 16 )"); }, 20000));
+    EXPECT_FALSE(Contains(Log(), "COpenGLDevice::SetWindowed(")) << "Enter alone left full screen";
+    // 640 x 480 is no mode of this screen: refused, and a window of that size.
+    TypeKey("F2");
+    EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 640, 480, 16 )"); }, 20000));
+    EXPECT_TRUE(Contains(Log(), "COpenGLDevice::SetFullScreen( 640, 480, 32, 16 )"));
+    TypeKey("Escape");
+    EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
+}
+
 TEST_F(Show, TheInstalledProgramFindsItsArchiveInItsDataFolder) {
     std::string prefix = MakeTempDir();
     Shell("cmake --install '" + std::string(getenv("VELV_BINARY_DIR")) + "' --prefix '" + prefix + "' > /dev/null");
@@ -246,6 +282,41 @@ TEST_F(Show, TheInstalledProgramFindsItsArchiveInItsDataFolder) {
     TypeKey("Escape");
     EXPECT_EQ(installed.Wait(10000), 0) << installed.StandardError();
 }
+
+namespace {
+
+struct NoDisplay {
+    const char* name;
+    const char* display;  // null: not set
+    const char* message;
+};
+
+class ShowWithoutDisplay : public testing::TestWithParam<NoDisplay> {};
+
+}  // namespace
+
+// The off-screen video that SDL falls back to shows nothing to anyone: the
+// program says so and ends, without a prompt and without loading.
+TEST_P(ShowWithoutDisplay, EndsWithOneClearMessageAndStatusOne) {
+    std::string folder = MakeTempDir();
+    ProgramRunner program(BinDir() + "/velvanor", folder);
+    {
+        ScopedEnv display("DISPLAY", GetParam().display);
+        ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        program.Start({"-Debug"});
+    }
+    EXPECT_EQ(program.Wait(30000), 1) << program.StandardError();
+    std::string errors = program.StandardError();
+    EXPECT_TRUE(Contains(errors, std::string("Error occured!: ") + GetParam().message)) << errors;
+    EXPECT_FALSE(Contains(errors, "Fullscreen Mode")) << errors;
+    EXPECT_FALSE(Contains(ReadFile(folder + "/Debug.log"), "velv.jpg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShowWithoutDisplay,
+    testing::Values(NoDisplay{"Unset", nullptr, "Can't open a display: DISPLAY is not set"},
+                    NoDisplay{"NoServer", ":4242", "Can't open a display: nothing answers at DISPLAY=:4242"}),
+    [](const testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
 
 namespace {
 

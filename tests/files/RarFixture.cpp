@@ -1,5 +1,7 @@
 #include "RarFixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -185,6 +187,71 @@ std::string Rar20Emitter::Finish() {
     std::string out = m_out;
     if (m_accBits) out += static_cast<char>(m_acc << (8 - m_accBits));
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// Audio prediction
+
+uint8_t AudioPredictor::Decode(uint8_t delta) {
+    m_count++;
+    m_d[3] = m_d[2];
+    m_d[2] = m_d[1];
+    m_d[1] = m_lastDelta - m_d[0];
+    m_d[0] = m_lastDelta;
+    const int against[5] = {m_d[0], m_d[1], m_d[2], m_d[3], m_d[0]};
+    int predicted = 8 * m_lastByte;
+    for (int i = 0; i < 5; i++) predicted += weight[i] * against[i];
+    const int ch = ((predicted >> 3) & 0xFF) - delta;
+    const int d = static_cast<int8_t>(delta) * 8;
+    m_dif[0] += abs(d);
+    for (int i = 0; i < 5; i++) {
+        m_dif[1 + 2 * i] += abs(d - against[i]);
+        m_dif[2 + 2 * i] += abs(d + against[i]);
+    }
+    m_lastDelta = static_cast<int8_t>(ch - m_lastByte);
+    m_lastByte = ch;
+    m_winner = -1;
+    if (m_count % 32 == 0) {
+        // The smallest sum, the first of equal ones; odd winners lower a
+        // weight (not below -17), even ones raise it (not above 16).
+        m_winner = static_cast<int>(std::min_element(m_dif, m_dif + 11) - m_dif);
+        std::fill(m_dif, m_dif + 11, 0);
+        if (m_winner) {
+            int& k = weight[(m_winner - 1) / 2];
+            if (m_winner & 1) {
+                if (k >= -16) k--;
+            } else if (k < 16) {
+                k++;
+            }
+        }
+    }
+    return static_cast<uint8_t>(ch);
+}
+
+AudioFloorStream AudioToTheWeightFloor(int windows) {
+    const int kLowerK2 = 3;
+    Rar20Emitter emitter;
+    emitter.AudioTables(1);
+    AudioPredictor model;
+    AudioFloorStream stream;
+    for (int window = 0; window < windows; window++) {
+        int a = 1;
+        AudioPredictor trial;
+        std::string data;
+        for (;; a++) {
+            if (a == 256) throw std::logic_error("no window lowers K2");
+            trial = model;
+            data.clear();
+            for (int i = 0; i < 32; i++) data += static_cast<char>(trial.Decode(static_cast<uint8_t>(i & 1 ? -a : a)));
+            if (trial.Winner() == kLowerK2) break;
+        }
+        for (int i = 0; i < 32; i++) emitter.AudioSymbol(static_cast<uint8_t>(i & 1 ? -a : a));
+        model = trial;
+        stream.data += data;
+    }
+    stream.packed = emitter.Finish();
+    stream.finalK2 = model.weight[1];
+    return stream;
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,38 @@ private:
     uint32_t m_oldCount = 0;
 };
 
+// One channel of the audio mode as the format defines its prediction: the
+// byte each delta decodes to, and the weights K1 to K5 that adapt after
+// every 32 bytes. With one channel the channel delta is the channel's own
+// last delta.
+class AudioPredictor {
+public:
+    uint8_t Decode(uint8_t delta);
+    // The error sum that won at the last byte's adaptation (0 to 10), -1
+    // when that byte did not end a window of 32.
+    int Winner() const { return m_winner; }
+    int weight[5] = {};
+
+private:
+    int m_d[4] = {};
+    int m_lastDelta = 0;
+    int m_lastByte = 0;
+    uint32_t m_count = 0;
+    uint32_t m_dif[11] = {};
+    int m_winner = -1;
+};
+
+// A one-channel audio stream whose every window of 32 bytes lowers the
+// weight K2: 17 windows bring it to its floor of -17, the rest press on it
+// there. Each window alternates a delta a and -a, with the smallest a for
+// which lowering K2 wins.
+struct AudioFloorStream {
+    std::string packed;
+    std::string data;
+    int finalK2;
+};
+AudioFloorStream AudioToTheWeightFloor(int windows);
+
 struct FixtureMember {
     FixtureMember(std::string n, std::string d, std::string p = "")
         : name(std::move(n)), data(std::move(d)), packed(std::move(p)) {}

@@ -128,9 +128,9 @@ TEST(RarReader, ScrambledArchiveEqualsPlain) {
         ASSERT_TRUE(fromScrambled.ok) << name;
         EXPECT_EQ(fromScrambled.data, fromPlain.data) << name;
     }
-    // The marker is looked for among the first 256 bytes only.
-    EXPECT_TRUE(Extract(WriteTemp("s255.rar", Scramble(plain, std::string(255, 'x'))), "a.txt").ok);
-    EXPECT_FALSE(Extract(WriteTemp("s256.rar", Scramble(plain, std::string(256, 'x'))), "a.txt").ok);
+    // The marker is looked for among the first 257 bytes only.
+    EXPECT_TRUE(Extract(WriteTemp("s256.rar", Scramble(plain, std::string(256, 'x'))), "a.txt").ok);
+    EXPECT_FALSE(Extract(WriteTemp("s257.rar", Scramble(plain, std::string(257, 'x'))), "a.txt").ok);
 }
 
 TEST(RarReader, MarkerForms) {
@@ -232,6 +232,35 @@ TEST(RarReader, AudioModeAndBackToLz) {
     Extraction x = Extract(path, "a.wav");
     ASSERT_TRUE(x.ok);
     EXPECT_EQ(x.data, data);
+}
+
+// Copies at the distances where the length gains one: 0x101 for the old
+// distances, 0x2000 for both kinds of copy; each just below and at it.
+TEST(RarUnpack, LengthBonusStartsExactlyAtItsDistance) {
+    CodedMember m;
+    m.Lit(RandomBytes(0x2100, 7));
+    for (uint32_t distance : {0x100u, 0x101u, 0x1FFFu, 0x2000u}) m.Match(20, distance);
+    for (int i = 0; i < 4; i++) m.Old(4, 30);  // the four distances again, oldest first
+    const std::string path = WriteTemp("bonus.rar", RarFixture().Packed("bonus.bin", m.Data(), m.Packed()).Build());
+    Extraction ours = Extract(path, "bonus.bin");
+    ASSERT_TRUE(ours.ok);
+    EXPECT_EQ(ours.data, m.Data());
+    Extraction oracle = UnarExtract(path, "bonus.bin");
+    ASSERT_TRUE(oracle.ok);
+    EXPECT_EQ(oracle.data, m.Data());
+}
+
+TEST(RarUnpack, AudioWeightStopsAtItsFloor) {
+    AudioFloorStream stream = AudioToTheWeightFloor(20);
+    ASSERT_EQ(stream.finalK2, -17);
+    const std::string path =
+        WriteTemp("floor.rar", RarFixture().Packed("floor.wav", stream.data, stream.packed).Build());
+    Extraction ours = Extract(path, "floor.wav");
+    ASSERT_TRUE(ours.ok);
+    EXPECT_EQ(ours.data, stream.data);
+    Extraction oracle = UnarExtract(path, "floor.wav");
+    ASSERT_TRUE(oracle.ok);
+    EXPECT_EQ(oracle.data, stream.data);
 }
 
 TEST(RarReader, PasswordCopyIsWipedAfterEveryExtraction) {

@@ -71,6 +71,15 @@ std::string WriteTemp(const std::string& name, const std::string& bytes) {
     return path;
 }
 
+Extraction UnarExtract(const std::string& archive, const std::string& member) {
+    const std::string dir = MakeTempDir();
+    const std::string command = "unar -q -D -f -o '" + dir + "' '" + archive + "' >/dev/null 2>&1";
+    Extraction result;
+    result.ok = std::system(command.c_str()) == 0 && FileExists(dir + "/" + member);
+    if (result.ok) result.data = ReadFile(dir + "/" + member);
+    return result;
+}
+
 Extraction Extract(const std::string& archive, const std::string& member, const char* password) {
     uint8_t* data = nullptr;
     uint32_t size = 0;

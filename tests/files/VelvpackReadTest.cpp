@@ -200,4 +200,18 @@ TEST_F(VelvpackRead, TestCommand) {
     EXPECT_EQ(Velvpack({"extract", scrambled, "coded.bin"}).out, s_coded);
 }
 
+// Members whose names the name rule cannot tell apart are each tested
+// themselves: a damaged second one is not reported by the first one's result.
+TEST(VelvpackTestCommand, MembersAlikeByNameAreEachTested) {
+    FixtureMember damaged("PICS/1.JPG", "the second");
+    damaged.corruptCRC = true;
+    FixtureMember sound("pics_1.jpg", "the third");
+    std::string archive =
+        WriteTemp("alike.rar", RarFixture().Stored("pics\\1.jpg", "the first").Add(damaged).Add(sound).Build());
+    ToolRun run = Velvpack({"test", archive});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "pics\\1.jpg  9  OK\nPICS/1.JPG  10  FAILED (damaged data)\npics_1.jpg  9  OK\n");
+    EXPECT_EQ(run.err, "velvpack: " + archive + ": 1 of 3 members failed\n");
+}
+
 }  // namespace

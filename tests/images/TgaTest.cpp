@@ -134,6 +134,23 @@ TEST(Tga, ColourMapFillsItsSlotsFromTheFirstEntryOn) {
     }
 }
 
+// A colour map in front of true-colour pixels is skipped by its entry size,
+// 15 bits taking two bytes like 16.
+TEST(Tga, ColourMapBeforeTrueColourPixelsIsSkipped) {
+    for (int entrySize : {15, 16, 24, 32}) {
+        SCOPED_TRACE(entrySize);
+        TgaLayout layout;
+        layout.colourMapType = 1;
+        layout.mapLength = 5;
+        layout.entrySize = entrySize;
+        layout.descriptor = 0x20;
+        const std::string map(5 * ((entrySize + 1) / 8), 'm');
+        Picture picture;
+        ASSERT_EQ(LoadBytes(Header(layout) + map + "AAABBBCCCDDDEEEFFF", &picture), "");
+        EXPECT_EQ(PackedRows(picture.image), "AAABBBCCCDDDEEEFFF");
+    }
+}
+
 TEST(Tga, GreyPicturesGetARamp) {
     Picture picture;
     ASSERT_EQ(LoadPath(Fixture("grey.tga"), &picture), "");

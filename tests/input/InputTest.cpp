@@ -105,7 +105,8 @@ TEST_F(Input, KeysArriveAsScanCodesOnePairPerPress) {
         uint32_t code;
     } keys[] = {
         {"Escape", DIK_ESCAPE}, {"r", DIK_R},         {"Return", DIK_RETURN},        {"d", DIK_D},
-        {"Alt_L", DIK_LMENU},   {"F1", DIK_F1},       {"F4", DIK_F4},                {"space", DIK_SPACE},
+        {"Alt_L", DIK_LMENU},   {"F1", DIK_F1},       {"F2", DIK_F2},                {"F3", DIK_F3},
+        {"F4", DIK_F4},         {"space", DIK_SPACE},
         {"Right", DIK_RIGHT},   {"Home", DIK_HOME},   {"KP_Enter", DIK_NUMPADENTER}, {"Delete", DIK_DELETE},
         {"Super_L", DIK_LWIN},  {"minus", DIK_MINUS}, {"F12", DIK_F12},              {"Tab", DIK_TAB},
     };
@@ -203,6 +204,37 @@ TEST_F(Input, SharedMouseFollowsTheCursorAndCountsClicksInside) {
     PollUntil([] { return false; }, 300);
     EXPECT_TRUE(EventsOf(SYS_EV_BUTTON0DOWN).empty());
     EXPECT_FALSE(m_input->m_bMouseInside);
+}
+
+// A window smaller than the screen: the shared mouse follows the pointer
+// beyond the window's right and bottom edges, clicks there count (the
+// inside test is against the screen), and coming back moves it again.
+TEST_F(Input, SharedMouseFollowsThePointerOutsideTheWindow) {
+    struct FullScreenAgain {
+        ~FullScreenAgain() { g_device->SetFullScreen(800, 600, 32, 16, nullptr); }
+    } fullScreenAgain;
+    ASSERT_EQ(g_device->SetWindowed(400, 300, 16, 0, nullptr), 1);
+    ASSERT_TRUE(PumpUntil([] { return SYS_IsActive() == 1; }));
+    RECT outer;
+    GetWindowRect(g_device->m_pWnd->m_hWnd, &outer);
+    const int clientX = outer.left + 4, clientY = outer.top + 23;
+    CreateInput(0);
+    auto movedTo = [](int x, int y) {
+        return [x, y] {
+            std::vector<Event> moves = EventsOf(SYS_EV_MOUSEMOVE);
+            return !moves.empty() && moves.back().words[0] == x && moves.back().words[1] == y;
+        };
+    };
+    Shell("xdotool mousemove 750 550");
+    ASSERT_TRUE(PollUntil(movedTo(750 - clientX, 550 - clientY)));
+    // Held while the loop looks: nothing outside the window sends events.
+    Shell("xdotool mousedown 1 sleep 0.3 mouseup 1 > /dev/null 2>&1 &");
+    ASSERT_TRUE(PollUntil([] { return !EventsOf(SYS_EV_BUTTON0UP).empty(); }));
+    Event down = EventsOf(SYS_EV_BUTTON0DOWN).at(0);
+    EXPECT_EQ(down.words[0], 750 - clientX);
+    EXPECT_EQ(down.words[1], 550 - clientY);
+    Shell("xdotool mousemove 300 250");
+    EXPECT_TRUE(PollUntil(movedTo(300 - clientX, 250 - clientY)));
 }
 
 TEST_F(Input, ExclusiveMouseSumsMotionAndClampsToTheScreen) {

@@ -167,10 +167,12 @@ int Velvpack_Test(int argc, char** argv) {
     bool damaged = false;
     if (!ListArchive(archive, &members, &damaged)) return 1;
     size_t failed = 0;
-    for (const Member& m : members) {
+    for (size_t i = 0; i < members.size(); i++) {
+        const Member& m = members[i];
         uint8_t* data = nullptr;
         uint32_t size = 0;
-        bool ok = RAR_ExtractMember(&data, &size, m.name.c_str(), archive, args.Password());
+        // By place: members alike under the name rule are each tested.
+        bool ok = RAR_ExtractMemberAt(&data, &size, static_cast<uint32_t>(i), archive, args.Password());
         free(data);
         if (ok) {
             printf("%s  %u  OK\n", m.name.c_str(), m.unpSize);

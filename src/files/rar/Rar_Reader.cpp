@@ -17,8 +17,8 @@ const char kAltMarker[7] = {'V', 'o', 's', 't', 'a', 'j', '!'};
 
 #define RAR_MAIN_HEADER 13
 #define RAR_FILE_HEADER 32
-// The scramble marker is looked for among the first bytes of a file only.
-#define RAR_SCRAMBLE_SEARCH 256
+// The scramble marker is looked for among this many first bytes of a file.
+#define RAR_SCRAMBLE_SEARCH 257
 // A name rule copy holds at most this many characters.
 #define RAR_NAME_RULE 512
 // At most this many bytes come out of one packed byte: a copy of the
@@ -53,12 +53,12 @@ bool OpenArchive(const char* path) {
     if (fstat(fileno(s.pFile), &info) != 0) return false;
     s.nFileSize = info.st_size;
 
-    uint8_t start[RAR_SCRAMBLE_SEARCH + 1];
+    uint8_t start[RAR_SCRAMBLE_SEARCH];
     size_t got = fread(start, 1, sizeof(start), s.pFile);
     int64_t markerEnd = 0;
     s.bScrambled = got == 0 || start[0] != kMarker[0];
     if (s.bScrambled) {
-        const void* marker = memchr(start, VELV_SCRAMBLE_MARKER, got < RAR_SCRAMBLE_SEARCH ? got : RAR_SCRAMBLE_SEARCH);
+        const void* marker = memchr(start, VELV_SCRAMBLE_MARKER, got);
         if (!marker) return false;
         markerEnd = static_cast<const uint8_t*>(marker) - start + 1;
     }
@@ -184,9 +184,9 @@ bool ProcessMember() {
 bool FindAndExtract() {
     RAR_STATE& s = g_RarState;
     bool solid = s.wArchiveFlags & RAR_ARCHIVE_SOLID;
-    while (NextFileBlock()) {
+    for (int64_t place = 0; NextFileBlock(); place++) {
         if (s.Header.byType == RAR_BLOCK_SUB) return false;
-        s.bRequested = RAR_SameMember(s.Header.szName, s.szMember);
+        s.bRequested = s.nMemberPlace < 0 ? RAR_SameMember(s.Header.szName, s.szMember) : place == s.nMemberPlace;
         if (s.bRequested) {
             // One byte at least, so that an empty member has a buffer too.
             s.pOutput = static_cast<uint8_t*>(malloc(s.Header.dwUnpSize ? s.Header.dwUnpSize : 1));
@@ -209,16 +209,10 @@ bool CopyText(char* to, size_t size, const char* text) {
     return true;
 }
 
-}  // namespace
-
-int RAR_SameMember(const char* stored, const char* requested) {
-    char a[RAR_NAME_RULE + 1], b[RAR_NAME_RULE + 1];
-    NormalizeName(stored, a);
-    NormalizeName(requested, b);
-    return strcmp(a, b) == 0;
-}
-
-int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password) {
+// Extracts the member of that name, or the one at that place when the place
+// is not negative.
+int Extract(uint8_t** data, uint32_t* size, const char* member, int64_t place, const char* path,
+            const char* password) {
     RAR_STATE& s = g_RarState;
     *data = nullptr;
     *size = 0;
@@ -235,6 +229,7 @@ int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const 
         s.szPassword[length] = '\0';
     }
 
+    s.nMemberPlace = place;
     bool ok = CopyText(s.szMember, sizeof(s.szMember), member) && CopyText(s.szArchive, sizeof(s.szArchive), path) &&
               OpenArchive(s.szArchive);
     if (ok) {
@@ -257,6 +252,23 @@ int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const 
     *size = s.Header.dwUnpSize;
     s.pOutput = nullptr;
     return 1;
+}
+
+}  // namespace
+
+int RAR_SameMember(const char* stored, const char* requested) {
+    char a[RAR_NAME_RULE + 1], b[RAR_NAME_RULE + 1];
+    NormalizeName(stored, a);
+    NormalizeName(requested, b);
+    return strcmp(a, b) == 0;
+}
+
+int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password) {
+    return Extract(data, size, member, -1, path, password);
+}
+
+int RAR_ExtractMemberAt(uint8_t** data, uint32_t* size, uint32_t index, const char* path, const char* password) {
+    return Extract(data, size, "", index, path, password);
 }
 
 uint32_t RAR_ReadPacked(void* buffer, uint32_t count) {

@@ -16,6 +16,10 @@
 // *size 0. The password may be null or empty for unprotected members.
 int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password);
 
+// The same for the member at place index among the archive's file blocks
+// (0 for the first), whatever its name.
+int RAR_ExtractMemberAt(uint8_t** data, uint32_t* size, uint32_t index, const char* path, const char* password);
+
 // Reads up to count bytes of the current member's packed data (descrambled
 // and decrypted), never more than remain; the number of bytes delivered,
 // 0 once the member is used up.

@@ -40,7 +40,10 @@ struct RAR_FILEHEADER {
 };
 
 struct RAR_STATE {
+    // The requested member: by its name, or by its place among the file
+    // blocks when the place is not negative.
     char szMember[RAR_MAX_NAME + 1];
+    int64_t nMemberPlace;
     char szArchive[RAR_MAX_PATH + 1];
     char szPassword[RAR_MAX_PASSWORD + 1];
 

@@ -14,6 +14,16 @@ namespace {
 
 int g_pumpDepth = 0;
 bool g_relativeMouse = false;
+// The window SetForegroundWindow waits for, and whether its activation came
+// and waits to be sent.
+Win32Window* g_focusAsked = nullptr;
+bool g_activationHeld = false;
+
+// How long SetForegroundWindow waits for the display to hand over the focus
+// (SDL itself holds a focus change back for a fifth of a second), and the
+// slices it pumps in.
+const auto kFocusWait = std::chrono::milliseconds(2000);
+const DWORD kFocusSlice = 10;
 
 struct PumpScope {
     PumpScope() { g_pumpDepth++; }
@@ -39,7 +49,12 @@ void OnFocusGained(Win32Window* window) {
     bool wasActive = Win32_GetFocusWindow() != nullptr;
     Win32_SetFocusWindow(Handle(window));
     DInput_FocusChanged(Handle(window));
-    if (!wasActive) Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, TRUE, 0);
+    if (!wasActive) {
+        if (window == g_focusAsked)
+            g_activationHeld = true;
+        else
+            Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, TRUE, 0);
+    }
     if (window->minimized || window->restorePending) {
         bool wasMinimized = window->minimized;
         window->minimized = false;
@@ -130,11 +145,26 @@ bool FromFocusWindow(Uint32 windowId) {
     return window && Handle(window) == Win32_GetFocusWindow();
 }
 
-// The pointer position of a mouse event, kept before the devices (and so
-// the mouse thread) hear of the event.
-void StoreEventCursor(Uint32 windowId, int x, int y) {
-    if (Win32Window* window = Win32_FindSdlWindow(windowId))
-        Win32_StoreCursor(window->clientX.load() + x, window->clientY.load() + y);
+// The shared mouse follows the pointer wherever it is, as on Windows:
+// beyond the application's windows no events come, so each pump also looks
+// at the display's pointer state. Motion is the change of position, so a
+// pointer coming back from outside moves too; a button is reported when
+// the first look (event or state) sees it change. The position is kept
+// before the devices (and so the mouse thread) hear of the change.
+Win32Pointer g_pointer = {};
+bool g_pointerKnown = false;
+
+void FollowPointer(const Win32Pointer& now) {
+    Win32_StoreCursor(now.x, now.y);
+    bool active = Win32_GetFocusWindow() != nullptr;
+    if (g_pointerKnown && active) {
+        if (now.x != g_pointer.x || now.y != g_pointer.y) DInput_MouseMotion(now.x - g_pointer.x, now.y - g_pointer.y);
+        unsigned changed = now.buttons ^ g_pointer.buttons;
+        for (int button = 0; button < 4; button++)
+            if (changed & (1u << button)) DInput_MouseButton(button, (now.buttons & (1u << button)) != 0);
+    }
+    g_pointer = now;
+    g_pointerKnown = true;
 }
 
 int ButtonIndex(Uint8 button) {
@@ -145,6 +175,23 @@ int ButtonIndex(Uint8 button) {
     case SDL_BUTTON_X1: return 3;
     default: return -1;
     }
+}
+
+void FollowEvent(Uint32 windowId, int x, int y, unsigned buttons) {
+    if (Win32Window* window = Win32_FindSdlWindow(windowId))
+        FollowPointer(Win32Pointer{window->clientX.load() + x, window->clientY.load() + y, buttons});
+}
+
+void OnButton(const SDL_MouseButtonEvent& event) {
+    int button = ButtonIndex(event.button);
+    bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
+    if (g_relativeMouse) {
+        if (FromFocusWindow(event.windowID)) DInput_MouseButton(button, pressed);
+        return;
+    }
+    unsigned buttons = g_pointer.buttons;
+    if (button >= 0) buttons = pressed ? buttons | (1u << button) : buttons & ~(1u << button);
+    FollowEvent(event.windowID, event.x, event.y, buttons);
 }
 
 // Wheel data come in the system's units, 120 to a notch.
@@ -161,24 +208,28 @@ void OnQuitRequest() {
     if (!any) PLAT_Exit(0);
 }
 
+// Alt+F4 asks the focused window to close, as the system menu's Close
+// does; where a window manager runs it usually takes the keys itself.
+void OnKey(const SDL_KeyboardEvent& key) {
+    if (key.repeat || !FromFocusWindow(key.windowID)) return;
+    if (int code = DInput_KeyCode(key.keysym.scancode)) DInput_Key(code, key.type == SDL_KEYDOWN);
+    if (key.type == SDL_KEYDOWN && key.keysym.scancode == SDL_SCANCODE_F4 && (key.keysym.mod & KMOD_ALT))
+        Win32_PostMessage(Win32_GetFocusWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 void Translate(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        if (event.key.repeat || !FromFocusWindow(event.key.windowID)) break;
-        if (int code = DInput_KeyCode(event.key.keysym.scancode)) DInput_Key(code, event.type == SDL_KEYDOWN);
-        break;
+    case SDL_KEYUP: OnKey(event.key); break;
     case SDL_MOUSEMOTION:
-        if (!g_relativeMouse) StoreEventCursor(event.motion.windowID, event.motion.x, event.motion.y);
-        if (FromFocusWindow(event.motion.windowID)) DInput_MouseMotion(event.motion.xrel, event.motion.yrel);
+        if (!g_relativeMouse)
+            FollowEvent(event.motion.windowID, event.motion.x, event.motion.y, g_pointer.buttons);
+        else if (FromFocusWindow(event.motion.windowID))
+            DInput_MouseMotion(event.motion.xrel, event.motion.yrel);
         break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        if (!g_relativeMouse) StoreEventCursor(event.button.windowID, event.button.x, event.button.y);
-        if (FromFocusWindow(event.button.windowID))
-            DInput_MouseButton(ButtonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
-        break;
+    case SDL_MOUSEBUTTONUP: OnButton(event.button); break;
     case SDL_MOUSEWHEEL:
         if (FromFocusWindow(event.wheel.windowID) && event.wheel.y) DInput_MouseWheel(event.wheel.y * kWheelDelta);
         break;
@@ -190,7 +241,7 @@ void Translate(const SDL_Event& event) {
 void FollowDevices() {
     bool wanted = DInput_WantsRelativeMouse();
     if (wanted != g_relativeMouse) g_relativeMouse = SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 && wanted;
-    if (!g_relativeMouse) Win32_ReadPointer();
+    if (!g_relativeMouse) FollowPointer(Win32_ReadPointer());
 }
 
 }  // namespace
@@ -208,4 +259,22 @@ void Win32_PumpEvents(DWORD waitMilliseconds) {
         if (window->limitsDirty) Win32_ApplyLimits(window);
     });
     FollowDevices();
+}
+
+bool Win32_AwaitFocus(Win32Window* window) {
+    HWND handle = Handle(window);
+    if (Win32_GetFocusWindow() == handle) return true;
+    if (!Win32_VideoStarted() || g_pumpDepth > 0) return false;
+    g_focusAsked = window;
+    auto end = std::chrono::steady_clock::now() + kFocusWait;
+    while (Win32_GetFocusWindow() != handle && std::chrono::steady_clock::now() < end) Win32_PumpEvents(kFocusSlice);
+    g_focusAsked = nullptr;
+    bool held = g_activationHeld;
+    g_activationHeld = false;
+    if (!Win32_IsWindow(handle)) return false;
+    // The caller is still setting the window up: its size limits are asked
+    // for again on the next look.
+    window->limitsDirty = true;
+    if (held && window->procedure) window->procedure(handle, WM_ACTIVATEAPP, TRUE, 0);
+    return Win32_GetFocusWindow() == handle;
 }

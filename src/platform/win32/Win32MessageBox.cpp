@@ -1,6 +1,7 @@
 // Message boxes and process exit: the two seams of this layer.
 #include <SDL.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -35,7 +36,7 @@ Uint32 BoxFlags(UINT type) {
 }
 
 // Shows the box and waits; 0 when no box could be shown.
-int ShowBox(LPCSTR text, LPCSTR caption, UINT type) {
+int ShowBox(const char* text, const char* caption, UINT type) {
     const SDL_MessageBoxButtonData yesNo[] = {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
@@ -45,13 +46,42 @@ int ShowBox(LPCSTR text, LPCSTR caption, UINT type) {
     };
     SDL_MessageBoxData box = {};
     box.flags = BoxFlags(type);
-    box.title = caption ? caption : "";
-    box.message = text ? text : "";
+    box.title = caption;
+    box.message = text;
     box.buttons = IsYesNo(type) ? yesNo : ok;
     box.numbuttons = IsYesNo(type) ? 2 : 1;
     int pressed = 0;
     if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0) return 0;
     return pressed;
+}
+
+// The answer a line typed at the terminal gives: y, yes, n or no in any
+// case; 0 for anything else.
+int TypedAnswer(const char* line) {
+    char word[8] = {};
+    if (sscanf(line, " %7s", word) != 1) return 0;
+    if (strcasecmp(word, "y") == 0 || strcasecmp(word, "yes") == 0) return IDYES;
+    if (strcasecmp(word, "n") == 0 || strcasecmp(word, "no") == 0) return IDNO;
+    return 0;
+}
+
+// Asks at the terminal that standard input is until y or n comes; 0 at the
+// end of the input. Where standard error goes elsewhere, the terminal is
+// shown the caption and the text first.
+int AskAtTerminal(const char* text, const char* caption) {
+    FILE* terminal = isatty(STDERR_FILENO) ? nullptr : fopen("/dev/tty", "w");
+    FILE* out = terminal ? terminal : stderr;
+    if (terminal) fprintf(terminal, "%s: %s\n", caption, text);
+    int answer = 0;
+    char line[256];
+    while (!answer) {
+        fprintf(out, "%s [y/n] ", caption);
+        fflush(out);
+        if (!fgets(line, sizeof(line), stdin)) break;
+        answer = TypedAnswer(line);
+    }
+    if (terminal) fclose(terminal);
+    return answer;
 }
 
 }  // namespace
@@ -62,13 +92,22 @@ bool PLAT_HasDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+// A choice that no box could show is asked at the terminal; with no one
+// to ask, Yes is taken, and standard error says so.
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    if (!text) text = "";
+    if (!caption) caption = "";
+    fprintf(stderr, "%s: %s\n", caption, text);
     fflush(stderr);
     if (int answer = SettingAnswer(type)) return answer;
     if (PLAT_HasDisplay())
         if (int answer = ShowBox(text, caption, type)) return answer;
-    return Answer(type, true);
+    if (!IsYesNo(type)) return IDOK;
+    if (isatty(STDIN_FILENO))
+        if (int answer = AskAtTerminal(text, caption)) return answer;
+    fprintf(stderr, "%s: answered Yes (no box could be shown and no terminal to ask)\n", caption);
+    fflush(stderr);
+    return IDYES;
 }
 
 PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler) { return g_exitHandler.exchange(handler); }

@@ -1,8 +1,11 @@
 // SDL's video, started by the first call that needs a display; the focus
 // and pointer state that other threads read.
 #include <SDL.h>
+#include <strings.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "win32_window.h"
@@ -12,11 +15,31 @@ namespace {
 enum { kVideoUnknown, kVideoStarted, kVideoFailed };
 int g_videoState = kVideoUnknown;
 std::thread::id g_videoThread;
+// Why the video did not start, for the user.
+std::string g_videoProblem;
 
 std::atomic<HWND> g_focusWindow{nullptr};
 std::atomic<bool> g_cursorKnown{false};
 std::atomic<int> g_cursorX{0};
 std::atomic<int> g_cursorY{0};
+
+// SDL falls back to drivers that draw where no one sees when no display
+// can be reached. The windows of this layer are shown on a screen, so
+// those drivers are refused here; recording frames without a screen is the
+// one use that would accept them.
+bool DrawsOnScreen(const char* driver) {
+    return driver && strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0;
+}
+
+std::string NoScreenReason(const char* driver) {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return std::string("the video driver ") + (driver ? driver : chosen) + " shows nothing";
+    if (x11 && *x11) return std::string("nothing answers at DISPLAY=") + x11;
+    if (wayland && *wayland) return std::string("nothing answers at WAYLAND_DISPLAY=") + wayland;
+    return "DISPLAY is not set";
+}
 
 }  // namespace
 
@@ -27,16 +50,22 @@ bool Win32_InitVideo() {
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        g_videoState = kVideoFailed;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            g_videoProblem = SDL_GetError();
+        } else if (!DrawsOnScreen(SDL_GetCurrentVideoDriver())) {
+            g_videoProblem = NoScreenReason(SDL_GetCurrentVideoDriver());
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        } else {
             g_videoState = kVideoStarted;
             g_videoThread = std::this_thread::get_id();
-        } else {
-            g_videoState = kVideoFailed;
         }
     }
     if (g_videoState != kVideoStarted) SetLastError(ERROR_NOT_READY);
     return g_videoState == kVideoStarted;
 }
+
+const char* PLAT_OpenDisplay() { return Win32_InitVideo() ? nullptr : g_videoProblem.c_str(); }
 
 bool Win32_VideoStarted() { return g_videoState == kVideoStarted; }
 
@@ -54,21 +83,6 @@ bool Win32_LoadCursor(int* x, int* y) {
     *x = g_cursorX.load();
     *y = g_cursorY.load();
     return g_cursorKnown.load();
-}
-
-// Over a window of this layer SDL knows the pointer from its own events;
-// elsewhere only the display's global state tells (which SDL may cache).
-void Win32_ReadPointer() {
-    int x = 0, y = 0;
-    SDL_Window* over = SDL_GetMouseFocus();
-    Win32Window* window = over ? Win32_FindSdlWindow(SDL_GetWindowID(over)) : nullptr;
-    if (window) {
-        SDL_GetMouseState(&x, &y);
-        Win32_StoreCursor(window->clientX.load() + x, window->clientY.load() + y);
-        return;
-    }
-    SDL_GetGlobalMouseState(&x, &y);
-    Win32_StoreCursor(x, y);
 }
 
 // On the thread that runs the video the pointer is read from the display;

@@ -306,12 +306,14 @@ BOOL ShowWindow(HWND handle, int command) {
     return wasVisible;
 }
 
+// The application becomes active within the call, as on Windows: the
+// activation reaches the window procedure before the call returns.
 BOOL SetForegroundWindow(HWND handle) {
     Win32Window* window = Win32_FindWindow(handle);
     if (!window) return FALSE;
     SDL_RaiseWindow(window->sdl);
     SDL_SetWindowInputFocus(window->sdl);
-    return TRUE;
+    return Win32_AwaitFocus(window) ? TRUE : FALSE;
 }
 
 HWND SetFocus(HWND handle) {
@@ -423,6 +425,7 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
     Win32Window* window = Win32_FindWindow(handle);
     if (!window) return 0;
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MAXIMIZE) ShowWindow(handle, SW_MAXIMIZE);
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) return window->procedure(handle, WM_CLOSE, 0, 0);
     if (message == WM_CLOSE) DestroyWindow(handle);
     return 0;
 }

@@ -19,8 +19,13 @@ PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler);
 typedef uint64_t (*PLAT_CLOCK)();
 void PLAT_SetClock(PLAT_CLOCK clock);
 
-// True when an X11 or Wayland display is reachable.
+// True when an X11 or Wayland display is named.
 bool PLAT_HasDisplay();
+
+// Opens the display that windows are shown on: null when it is open,
+// otherwise why there is none (no display named, none answering). SDL's
+// off-screen drivers do not count: they show nothing.
+const char* PLAT_OpenDisplay();
 
 // The program's icon resources: pictures of width x height pixels, each
 // 0xAARRGGBB, top row first. A program links its table in and registers it

@@ -195,13 +195,16 @@ LRESULT DispatchMessageA(const MSG* message);
 // Sleeps until a message is waiting in the queue.
 BOOL WaitMessage();
 // The system's handling of a message: WM_SYSCOMMAND with SC_MAXIMIZE
-// maximizes the window, WM_CLOSE destroys it; everything else returns 0.
+// maximizes the window, with SC_CLOSE sends it WM_CLOSE; WM_CLOSE destroys
+// it; everything else returns 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Message boxes: the caption and text always go to standard error. With a
-// display the box is shown and waits for the user; the setting
-// VELVANOR_MESSAGEBOX=yes|no answers every box at once; without a display
-// the answer is yes (OK for a box without a choice).
+// Message boxes: the caption and text always go to standard error. The
+// setting VELVANOR_MESSAGEBOX=yes|no answers every box at once; otherwise,
+// with a display, the box is shown and waits for the user. A yes/no box
+// that cannot be shown is asked at the terminal when standard input is
+// one; failing that the answer is yes, and standard error says so (OK for
+// a box without a choice).
 #define MB_OK 0x00000000u
 #define MB_YESNO 0x00000004u
 #define MB_ICONERROR 0x00000010u

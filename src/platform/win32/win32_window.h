@@ -88,8 +88,22 @@ void Win32_UpdateFullScreen(Win32Window* window);
 bool Win32_ModeInEffect(DEVMODEA* mode);
 int Win32_DesktopBits();
 
+// Waits until the window has the input focus it asked for, pumping the
+// events meanwhile; the activation that comes with it is sent to the window
+// procedure at once. False when the focus did not come in time (or cannot
+// be waited for inside the pump): the activation then arrives later
+// through the queue.
+bool Win32_AwaitFocus(Win32Window* window);
+
 // The pointer's screen position as last read on the main thread.
 void Win32_StoreCursor(int x, int y);
-// Looks at the pointer (main thread) and stores where it is.
-void Win32_ReadPointer();
+// The pointer: screen position and buttons held (bits in DirectInput's
+// order: left, right, middle, first extra).
+struct Win32Pointer {
+    int x;
+    int y;
+    unsigned buttons;
+};
+// Looks at the pointer (main thread), stores where it is and returns it.
+Win32Pointer Win32_ReadPointer();
 bool Win32_LoadCursor(int* x, int* y);
