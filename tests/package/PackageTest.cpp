@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProgramRunner.h"
@@ -65,6 +63,12 @@ std::string PackageFile() {
 #define REQUIRE_TOOL(tool, package)                                                                                  \
     if (!HasTool(tool)) GTEST_SKIP() << tool << " is missing (" << package << "; scripts/setup-deps installs it)"
 
+// Where the theme icon of that size and name is installed.
+std::string IconPath(int size, const std::string& name) {
+    std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    return "/usr/share/icons/hicolor/" + folder + "/apps/" + name + ".png";
+}
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The value of a "Key=value" line of a desktop entry, or "".
@@ -98,26 +102,22 @@ TEST(PackageFiles, NamedByVersionAndArchitectureAndHoldingEveryInstalledFile) {
         "./usr/share/doc/velvanor/copyright",
         "./usr/share/doc/velvanor/changelog.gz",
     };
-    for (int size : kIconSizes) {
-        std::string folder = std::to_string(size) + "x" + std::to_string(size);
-        expected.push_back("./usr/share/icons/hicolor/" + folder + "/apps/" + kAppId + ".png");
-    }
+    for (int size : kIconSizes) expected.push_back("." + IconPath(size, kAppId));
     for (const std::string& path : expected) EXPECT_TRUE(Contains(listing.output, " " + path + "\n")) << path;
 
     EXPECT_TRUE(ReadFile(kRoot + "/usr/share/velvanor/velv.rar") == ReadFile(VELV_ARCHIVE))
         << "the packaged archive is not the build's";
     // Each theme icon is a PNG of its folder's size (width and height in IHDR).
     for (int size : kIconSizes) {
-        std::string folder = std::to_string(size) + "x" + std::to_string(size);
-        std::string png = ReadFile(kRoot + "/usr/share/icons/hicolor/" + folder + "/apps/" + kAppId + ".png");
-        ASSERT_GE(png.size(), 24u) << folder;
+        std::string png = ReadFile(kRoot + IconPath(size, kAppId));
+        ASSERT_GE(png.size(), 24u) << size;
         auto word = [&](size_t at) {
             return static_cast<int>(static_cast<unsigned char>(png[at]) << 24 | static_cast<unsigned char>(png[at + 1]) << 16 |
                                     static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]));
         };
-        EXPECT_EQ(png.substr(1, 3), "PNG") << folder;
-        EXPECT_EQ(word(16), size) << folder;
-        EXPECT_EQ(word(20), size) << folder;
+        EXPECT_EQ(png.substr(1, 3), "PNG") << size;
+        EXPECT_EQ(word(16), size);
+        EXPECT_EQ(word(20), size);
     }
 }
 
@@ -153,10 +153,7 @@ TEST(DesktopEntry, ValidatesAndStartsTheShowWithItsIcon) {
     EXPECT_EQ(DesktopValue(entry, "Exec"), "velvanor");
     EXPECT_TRUE(FileExists(kRoot + "/usr/bin/" + DesktopValue(entry, "Exec")));
     std::string icon = DesktopValue(entry, "Icon");
-    for (int size : kIconSizes) {
-        std::string folder = std::to_string(size) + "x" + std::to_string(size);
-        EXPECT_TRUE(FileExists(kRoot + "/usr/share/icons/hicolor/" + folder + "/apps/" + icon + ".png")) << folder;
-    }
+    for (int size : kIconSizes) EXPECT_TRUE(FileExists(kRoot + IconPath(size, icon))) << size;
 }
 
 TEST(DesktopEntry, MetainfoValidatesAndNamesTheEntryAndTheRelease) {
@@ -288,19 +285,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CompletionCase{"velvpack create -C ", {"pictures"}, {"notes.txt", "show.rar"}},
                     CompletionCase{"velvpack create -p ", {}, {"notes.txt", "show.rar"}}),
     [](const testing::TestParamInfo<CompletionCase>& info) { return "Line" + std::to_string(info.index); });
-
-namespace {
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
-}
-
-}  // namespace
 
 // The menu entry's program, unpacked from the package and started from
 // another folder, finds the packaged archive beside its folder and plays.
