@@ -21,14 +21,11 @@
 #include "FuzzSupport.h"
 #include "Graphics_Format.h"
 #include "System.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
 const size_t kHead = 36;
-
-uint32_t Get32(const uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 // Hands out the input's bytes after the head, then zeros.
 struct Bytes {
@@ -43,7 +40,8 @@ struct Bytes {
 };
 
 void SetMasks(gBITMAP* image, uint32_t bpp, const uint8_t* masks) {
-    BITMAP_SetPixelFormat(image, bpp, Get32(masks + 12), Get32(masks), Get32(masks + 4), Get32(masks + 8), 1);
+    BITMAP_SetPixelFormat(image, bpp, SYS_GetLong(masks + 12), SYS_GetLong(masks), SYS_GetLong(masks + 4),
+                          SYS_GetLong(masks + 8), 1);
 }
 
 }  // namespace

@@ -17,13 +17,12 @@
 #include "FuzzSupport.h"
 #include "Rar_State.h"
 #include "Rar_Unpack.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
 const size_t kHead = 9;
 const uint32_t kMaxUnpacked = 0x1FFFFF;
-
-uint32_t Get24(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8 | bytes[2] << 16; }
 
 // Decodes one member from packed; checks that its output stays within its
 // unpacked size.
@@ -59,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t* window = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
     RAR_InitCRC();
     const uint8_t options = data[0];
-    const uint32_t firstSize = Get24(data + 1) & kMaxUnpacked, secondSize = Get24(data + 4) & kMaxUnpacked;
-    size_t firstPacked = data[7] | data[8] << 8;
+    // The sizes are 24-bit; the mask keeps less than that.
+    const uint32_t firstSize = SYS_GetLong(data + 1) & kMaxUnpacked, secondSize = SYS_GetLong(data + 4) & kMaxUnpacked;
+    size_t firstPacked = SYS_GetWord(data + 7);
     data += kHead, size -= kHead;
     if (firstPacked > size) firstPacked = size;
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "RarTestSupport.h"
+#include "files/rar/Rar_Format.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
@@ -79,8 +81,8 @@ void EmitterSeeds() {
     ExtractSeeds("solid.rar", RarFixture()
                                   .Solid()
                                   .Packed("1.bin", first.Data(), first.Packed())
-                                  .Packed("2.bin", second.Data(), second.Packed(), 0x0010)
-                                  .Packed("3.bin", third.Data(), third.Packed(), 0x0010)
+                                  .Packed("2.bin", second.Data(), second.Packed(), RAR_FILE_SOLID)
+                                  .Packed("3.bin", third.Data(), third.Packed(), RAR_FILE_SOLID)
                                   .Build());
     UnpackSeed("solid-pair", first.Packed(), static_cast<uint32_t>(first.Data().size()), second.Packed(),
                static_cast<uint32_t>(second.Data().size()), 2);
@@ -117,23 +119,19 @@ void EmitterSeeds() {
 // ---------------------------------------------------------------------------
 // The corpus's archives, and the packed data of their compressed members
 
-uint32_t Get(const std::string& s, size_t at, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; i--) value = value << 8 | static_cast<uint8_t>(s[at + i]);
-    return value;
-}
+const uint8_t* At(const std::string& s, size_t at) { return reinterpret_cast<const uint8_t*>(s.data()) + at; }
 
 void PackedMembers(const std::string& name, const std::string& archive) {
     if (archive.size() < 20 || archive.compare(0, 4, "Rar!") != 0) return;
-    size_t at = 7 + Get(archive, 12, 2);
-    for (int n = 0; at + 32 <= archive.size(); n++) {
-        uint32_t flags = Get(archive, at + 3, 2), headSize = Get(archive, at + 5, 2);
-        uint32_t dataSize = (flags & 0x8000) ? Get(archive, at + 7, 4) : 0;
+    size_t at = RAR_MARKER_SIZE + SYS_GetWord(At(archive, 12));
+    for (int n = 0; at + RAR_FILE_HEADER <= archive.size(); n++) {
+        uint32_t flags = SYS_GetWord(At(archive, at + 3)), headSize = SYS_GetWord(At(archive, at + 5));
+        uint32_t dataSize = (flags & RAR_BLOCK_LONG) ? SYS_GetLong(At(archive, at + 7)) : 0;
         if (headSize < 7) return;
-        if (static_cast<uint8_t>(archive[at + 2]) == 0x74 && archive[at + 25] != 0x30 && !(flags & 4) &&
-            at + headSize + dataSize <= archive.size())
+        if (*At(archive, at + 2) == RAR_BLOCK_FILE && *At(archive, at + 25) != RAR_METHOD_STORED &&
+            !(flags & RAR_FILE_ENCRYPTED) && at + headSize + dataSize <= archive.size())
             UnpackSeed(name + "." + std::to_string(n), archive.substr(at + headSize, dataSize),
-                       Get(archive, at + 11, 4));
+                       SYS_GetLong(At(archive, at + 11)));
         at += headSize + dataSize;
     }
 }

@@ -18,6 +18,7 @@
 #include "FuzzSupport.h"
 #include "RarWriter.h"
 #include "Rar_Reader.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::vector<Member> Members(const uint8_t* data, size_t size) {
     while (size && members.size() < kMaxMembers) {
         size_t length = size;
         if (members.size() + 1 < kMaxMembers && size >= 2) {
-            length = data[0] | data[1] << 8;
+            length = SYS_GetWord(data);
             data += 2, size -= 2;
             if (length > size) length = size;
         }

@@ -1,17 +1,16 @@
 // Decompression speed in MB/s of output on one large compressed member:
 // the engine's reader in the process, velvpack extract as a program, and
-// unar extracting the same archive, all writing nowhere. Prints ours
-// against unar.
+// unar extracting the same archive (the reference), all writing nowhere.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchMain.h"
 #include "RarFixture.h"
 #include "Rar_Reader.h"
 #include "TestSupport.h"
@@ -108,7 +107,7 @@ void RunProgram(benchmark::State& state, const std::string& command) {
     SetOutput(state);
 }
 
-void BM_DecompressOurs(benchmark::State& state) {
+void BM_Decompress_Ours(benchmark::State& state) {
     const Archive& archive = TheArchive();
     for (auto _ : state) {
         uint8_t* data = nullptr;
@@ -119,50 +118,24 @@ void BM_DecompressOurs(benchmark::State& state) {
     }
     SetOutput(state);
 }
-BENCHMARK(BM_DecompressOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decompress_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_DecompressOursProgram(benchmark::State& state) {
+void BM_Decompress_OursAsProgram(benchmark::State& state) {
     RunProgram(state, std::string("'") + VELVPACK_PROGRAM + "' extract '" + TheArchive().path + "' " + kMember +
                           " >/dev/null");
 }
-BENCHMARK(BM_DecompressOursProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Decompress_OursAsProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DecompressUnar(benchmark::State& state) {
+void BM_Decompress_Reference(benchmark::State& state) {
     RunProgram(state, "unar -q -o - '" + TheArchive().path + "' >/dev/null 2>&1");
 }
-BENCHMARK(BM_DecompressUnar)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        printf("archive: %zu bytes unpacked, %zu packed\n", TheArchive().unpacked, TheArchive().packed);
-        PrintRatio("in the process", "BM_DecompressOurs");
-        PrintRatio("as a program", "BM_DecompressOursProgram");
-    }
-
-private:
-    void PrintRatio(const char* what, const char* ours) {
-        const char* unar = "BM_DecompressUnar";
-        if (!m_times.count(ours) || !m_times.count(unar) || m_times[ours] <= 0) return;
-        printf("%s: unar time / our time = %.2f (above 1: ours is faster)\n", what, m_times[unar] / m_times[ours]);
-    }
-    std::map<std::string, double> m_times;
-};
+BENCHMARK(BM_Decompress_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TheArchive();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] {
+        printf("archive: %zu bytes unpacked, %zu packed\n", TheArchive().unpacked, TheArchive().packed);
+        return true;
+    });
 }

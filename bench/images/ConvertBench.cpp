@@ -91,5 +91,3 @@ void BM_PlainCopy24(benchmark::State& state) {
 BENCHMARK(BM_PlainCopy24)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

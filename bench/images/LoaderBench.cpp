@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "BenchJpeg.h"
 #include "Graphics_Format.h"
-#include "RatioReporter.h"
 #include "Sys_File.h"
 #include "System.h"
 
@@ -61,31 +59,7 @@ std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 // ---------------------------------------------------------------------------
 // The pictures, written by the libraries or by hand
 
-std::string MakeJpeg() {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&Photo()[cinfo.next_scanline * kWidth * 3]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string jpeg(reinterpret_cast<char*>(buffer), size);
-    free(buffer);
-    return jpeg;
-}
+std::string MakeJpeg() { return WriteJpeg(Photo().data(), kWidth, kHeight, 90); }
 
 void WriteToString(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
@@ -259,25 +233,7 @@ void LoadOurs(benchmark::State& state, const std::string& bytes) {
 // The references
 
 void JpegReference(benchmark::State& state, const std::string& jpeg) {
-    for (auto _ : state) {
-        jpeg_decompress_struct cinfo;
-        jpeg_error_mgr error;
-        cinfo.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-        jpeg_read_header(&cinfo, TRUE);
-        jpeg_start_decompress(&cinfo);
-        const size_t stride = cinfo.output_width * cinfo.output_components;
-        uint8_t* pixels = static_cast<uint8_t*>(malloc(stride * cinfo.output_height));
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = pixels + cinfo.output_scanline * stride;
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        benchmark::DoNotOptimize(pixels);
-        free(pixels);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeJpeg(jpeg.data(), jpeg.size()).pixels);
     SetPixelRate(state);
 }
 
@@ -373,12 +329,3 @@ LOADER_PAIR(TgaRle24Cut, MakeTga(true).substr(0, 18 + 1024), CopyReference(state
 LOADER_PAIR(PcxRle24, MakePcx(), CopyReference(state, kRgbBytes))
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}

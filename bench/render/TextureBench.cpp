@@ -12,16 +12,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "BenchJpeg.h"
+#include "BenchMain.h"
 #include "COpenGLDevice.h"
 #include "GL3D_Texture.h"
 #include "Graphics_Format.h"
 #include "OpenGLUtil.h"
-#include "RatioReporter.h"
 #include "Sys_File.h"
 #include "System.h"
 
@@ -119,51 +119,30 @@ void BM_Prepare_Ours(benchmark::State& state) {
 // The references: libjpeg alone, a plain upload of the decoded picture, and
 // the two together
 
-std::vector<uint8_t> Decode(int* width, int* height) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(g_jpeg.data()), g_jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    const size_t stride = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
-    std::vector<uint8_t> pixels(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + cinfo.output_scanline * stride;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    *width = static_cast<int>(cinfo.output_width);
-    *height = static_cast<int>(cinfo.output_height);
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels;
-}
+JpegPicture Decode() { return DecodeJpeg(g_jpeg.data(), g_jpeg.size()); }
 
-void PlainUpload(const std::vector<uint8_t>& pixels, int width, int height) {
+void PlainUpload(const JpegPicture& picture) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5, picture.width, picture.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 picture.pixels.get());
     Finish(name);
 }
 
 void BM_Decode_Reference(benchmark::State& state) {
-    int width = 0, height = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(Decode(&width, &height).data());
+    for (auto _ : state) benchmark::DoNotOptimize(Decode().pixels);
 }
 
 void BM_Upload_Reference(benchmark::State& state) {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels = Decode(&width, &height);
-    for (auto _ : state) PlainUpload(pixels, width, height);
+    const JpegPicture picture = Decode();
+    for (auto _ : state) PlainUpload(picture);
 }
 
 void BM_Prepare_Reference(benchmark::State& state) {
-    int width = 0, height = 0;
-    for (auto _ : state) PlainUpload(Decode(&width, &height), width, height);
+    for (auto _ : state) PlainUpload(Decode());
 }
 
 BENCHMARK(BM_Step1_Read)->Unit(benchmark::kMillisecond);
@@ -203,29 +182,33 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+// Reads the picture and opens the window with its context (the device
+// lives in main).
+bool SetUp(std::unique_ptr<COpenGLDevice>* device) {
     std::ifstream in(VELV_BENCH_PICTURE, std::ios::binary);
     g_jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (g_jpeg.empty()) {
         fprintf(stderr, "bench_texture: cannot read %s\n", VELV_BENCH_PICTURE);
-        return 1;
+        return false;
     }
     if (!PLAT_HasDisplay()) {
         fprintf(stderr, "bench_texture: needs a display (scripts/with-xvfb 800x600 build/bin/bench_texture)\n");
-        return 1;
+        return false;
     }
     SYS_Init(nullptr, false);
-    COpenGLDevice device;
-    device.m_pszName = "Texture Benchmark";
-    if (!device.SetWindowed(800, 600, 16, 0, nullptr)) {
+    device->reset(new COpenGLDevice);
+    (*device)->m_pszName = "Texture Benchmark";
+    if (!(*device)->SetWindowed(800, 600, 16, 0, nullptr)) {
         fprintf(stderr, "bench_texture: no OpenGL context\n");
-        return 1;
+        return false;
     }
     SYSFILE_AddMemImage(kName, g_jpeg.data(), static_cast<uint32_t>(g_jpeg.size()));
     SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
+    return true;
+}
+
+int main(int argc, char** argv) {
+    std::unique_ptr<COpenGLDevice> device;
     StepReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [&] { return SetUp(&device); }, &reporter);
 }

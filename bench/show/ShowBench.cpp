@@ -11,7 +11,6 @@
 // Needs a display: scripts/with-xvfb 800x600 build/bin/bench_show
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <mpg123.h>
 
 #include <cstdio>
@@ -19,13 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchJpeg.h"
+#include "BenchMain.h"
 #include "COpenGLDevice.h"
 #include "CPictureShow.h"
 #include "CSoundSystem.h"
 #include "CSprite.h"
 #include "GL3D_Texture.h"
 #include "Graphics_Format.h"
-#include "RatioReporter.h"
 #include "Rar_Reader.h"
 #include "Sys_File.h"
 #include "Sys_FilePack.h"
@@ -144,21 +144,6 @@ void BM_Startup_Ours(benchmark::State& state) {
 }
 
 // The floor: decoding alone, straight through the libraries.
-void DecodeJpeg(const std::vector<uint8_t>& bytes) {
-    jpeg_decompress_struct decompressor;
-    jpeg_error_mgr errors;
-    decompressor.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&decompressor);
-    jpeg_mem_src(&decompressor, bytes.data(), bytes.size());
-    jpeg_read_header(&decompressor, TRUE);
-    jpeg_start_decompress(&decompressor);
-    std::vector<JSAMPLE> row(decompressor.output_width * decompressor.output_components);
-    JSAMPROW rows[1] = {row.data()};
-    while (decompressor.output_scanline < decompressor.output_height) jpeg_read_scanlines(&decompressor, rows, 1);
-    jpeg_finish_decompress(&decompressor);
-    jpeg_destroy_decompress(&decompressor);
-}
-
 void DecodeMp3(const std::vector<uint8_t>& bytes) {
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
     mpg123_open_feed(handle);
@@ -174,7 +159,7 @@ void DecodeMp3(const std::vector<uint8_t>& bytes) {
 
 void BM_Startup_Reference(benchmark::State& state) {
     for (auto _ : state) {
-        for (const std::vector<uint8_t>& bytes : g_pictureBytes) DecodeJpeg(bytes);
+        for (const std::vector<uint8_t>& bytes : g_pictureBytes) DecodeJpeg(bytes.data(), bytes.size());
         DecodeMp3(g_soundtrack);
     }
 }
@@ -260,13 +245,9 @@ bool SetUp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (!SetUp()) {
+    return RunBenchmarks(argc, argv, [] {
+        if (SetUp()) return true;
         fprintf(stderr, "bench_show: needs a display and %s\n", VELV_BENCH_ARCHIVE);
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+        return false;
+    });
 }

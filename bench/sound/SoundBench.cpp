@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "BassDecode.h"
 #include "BassMixer.h"
 #include "BassOutput.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void SetAudioSeconds(benchmark::State& state) {
         benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_DecodeOurs(benchmark::State& state) {
+void BM_Decode_Ours(benchmark::State& state) {
     const std::vector<uint8_t>& mp3 = Soundtrack();
     std::vector<int16_t> pcm;
     for (auto _ : state) {
@@ -69,7 +69,7 @@ void BM_DecodeOurs(benchmark::State& state) {
     }
     SetAudioSeconds(state);
 }
-BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Ours)->Unit(benchmark::kMillisecond);
 
 struct Reader {
     const uint8_t* data;
@@ -95,7 +95,7 @@ off_t SeekReader(void* handle, off_t offset, int whence) {
 }
 
 // libmpg123 alone: every frame decoded to 16-bit stereo, nothing kept.
-void BM_DecodeReference(benchmark::State& state) {
+void BM_Decode_Reference(benchmark::State& state) {
     const std::vector<uint8_t>& mp3 = Soundtrack();
     mpg123_init();
     for (auto _ : state) {
@@ -116,7 +116,7 @@ void BM_DecodeReference(benchmark::State& state) {
     }
     SetAudioSeconds(state);
 }
-BENCHMARK(BM_DecodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Reference)->Unit(benchmark::kMillisecond);
 
 const size_t kPeriodBytes = BassOutput::kPeriodFrames * BASS_FRAME_BYTES;
 
@@ -127,7 +127,7 @@ std::unique_ptr<BassStream> DecodedStream() {
 }
 
 // One output period of the playing soundtrack at a stream volume below full.
-void BM_RenderOurs(benchmark::State& state) {
+void BM_Render_Ours(benchmark::State& state) {
     BassMixer mixer;
     BassStream* stream = mixer.Find(mixer.Add(DecodedStream()));
     mixer.SetStreamVolume(80);
@@ -143,10 +143,10 @@ void BM_RenderOurs(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPeriodBytes));
 }
-BENCHMARK(BM_RenderOurs);
+BENCHMARK(BM_Render_Ours);
 
 // The least a render can do: copy the period.
-void BM_RenderReference(benchmark::State& state) {
+void BM_Render_Reference(benchmark::State& state) {
     std::unique_ptr<BassStream> stream = DecodedStream();
     std::vector<uint8_t> out(kPeriodBytes);
     size_t position = 0, length = stream->Length();
@@ -159,37 +159,13 @@ void BM_RenderReference(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPeriodBytes));
 }
-BENCHMARK(BM_RenderReference);
-
-// Prints the usual table, then ours against the reference for each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        PrintRatio("decode", "BM_DecodeOurs", "BM_DecodeReference");
-        PrintRatio("render", "BM_RenderOurs", "BM_RenderReference");
-    }
-
-private:
-    void PrintRatio(const char* what, const char* ours, const char* reference) {
-        if (!m_times.count(ours) || !m_times.count(reference) || m_times[reference] <= 0) return;
-        printf("%s: ours / reference = %.2f\n", what, m_times[ours] / m_times[reference]);
-    }
-    std::map<std::string, double> m_times;
-};
+BENCHMARK(BM_Render_Reference);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Soundtrack();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] {
+        Soundtrack();
+        return true;
+    });
 }

@@ -5,7 +5,6 @@
 // corpus row compares the best level and multimedia mode with the original
 // archiver's members of the same sample.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchJpeg.h"
 #include "RarEncoder.h"
 
 namespace fs = std::filesystem;
@@ -55,28 +55,8 @@ Bytes Pictures() {
                 p[1] = static_cast<uint8_t>(std::clamp(y * 255 / height + 60 * ring, 0.0, 255.0));
                 p[2] = static_cast<uint8_t>(std::clamp(128 + 100 * ring + picture * 40 + random() % 12, 0.0, 255.0));
             }
-        jpeg_compress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &out, &size);
-        info.image_width = width;
-        info.image_height = height;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 90, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = &rgb[info.next_scanline * width * 3];
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        all.insert(all.end(), out, out + size);
-        jpeg_destroy_compress(&info);
-        free(out);
+        const std::string jpeg = WriteJpeg(rgb.data(), width, height, 90);
+        all.insert(all.end(), jpeg.begin(), jpeg.end());
     }
     return all;
 }
@@ -222,5 +202,3 @@ BENCHMARK(BM_Zlib)->Apply([](benchmark::internal::Benchmark* b) { Kinds(b, {1, 9
 BENCHMARK(BM_CorpusSample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/Sys_Bytes.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are stored as they lie in memory");
 
 namespace {
@@ -52,14 +54,6 @@ int TranslateError(int code) {
     case Z_STREAM_ERROR: return PACKERR_ZSTREAM;
     default: return code >= PACKERR_ERROR && code <= PACKERR_UNDEFINED ? code : PACKERR_UNDEFINED;
     }
-}
-
-void Put32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; i++) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 bool IsLive(const PACK_ELEMENT& element) {
@@ -131,7 +125,7 @@ bool InflateTableAt(FILE* file, int64_t start, uint8_t* table, uint32_t tableSiz
     bool whole = status == Z_STREAM_END && stream.total_out == tableSize;
     inflateEnd(&stream);
     uint8_t length[4];
-    return whole && ReadAt(file, start + *consumed, length, 4) && Get32(length) == *consumed;
+    return whole && ReadAt(file, start + *consumed, length, 4) && SYS_GetLong(length) == *consumed;
 }
 
 }  // namespace
@@ -232,9 +226,9 @@ int CPackFile::WriteHeader(FILE* file) {
     int64_t position = ftello(file);
     memset(m_pHeader + 8, 0, PACK_DESCRIPTION_SIZE);
     memcpy(m_pHeader + 8, m_szDescription, strnlen(m_szDescription, PACK_DESCRIPTION_SIZE));
-    Put32(m_pHeader, PACK_HEADER_SIZE);
-    Put32(m_pHeader + 4, PACK_VERSION);
-    Put32(m_pHeader + 264, static_cast<uint32_t>(m_nElements));
+    SYS_PutLong(m_pHeader, PACK_HEADER_SIZE);
+    SYS_PutLong(m_pHeader + 4, PACK_VERSION);
+    SYS_PutLong(m_pHeader + 264, static_cast<uint32_t>(m_nElements));
     bool written = WriteAt(file, 0, m_pHeader, PACK_HEADER_SIZE) && fflush(file) == 0;
     if (position >= 0) fseeko(file, position, SEEK_SET);
     if (!written) return SetError(PACKERR_UNDEFINED, "CPackFile::WriteHeader(f) -> Can't write");
@@ -259,7 +253,7 @@ int CPackFile::WriteElmHeader(FILE* file) {
         return SetError(status, "CPackFile::WriteElmHeader()");
     }
     uint8_t length[4];
-    Put32(length, static_cast<uint32_t>(packedSize));
+    SYS_PutLong(length, static_cast<uint32_t>(packedSize));
     uint32_t start = TablePosition();
     bool written = WriteAt(file, start, packed, packedSize) && fwrite(length, 1, 4, file) == 4 && fflush(file) == 0;
     free(packed);
@@ -286,7 +280,7 @@ void CPackFile::AnchorTable() {
 // still be found first, so it is wiped.
 int CPackFile::WriteBack() {
     uint32_t oldStart = m_dwTableStart, oldEnd = m_dwTableEnd;
-    bool sameCount = Get32(m_pHeader + 264) == static_cast<uint32_t>(m_nElements);
+    bool sameCount = SYS_GetLong(m_pHeader + 264) == static_cast<uint32_t>(m_nElements);
     AnchorTable();
     if (!WriteElmHeader(m_pFile)) return 0;
     if (!Sync(m_pFile)) return SetError(PACKERR_UNDEFINED, "CPackFile::WriteElmHeader() -> Can't write");
@@ -497,14 +491,14 @@ int CPackFile::ReadHeaderAndTable(const char* path, const char* description) {
     if (!m_pHeader) return SetError(PACKERR_MEMORY, "CPackFile::Load( %s )", path);
     struct stat info;
     if (fstat(fileno(m_pFile), &info) != 0 || !ReadAt(m_pFile, 0, m_pHeader, PACK_HEADER_SIZE) ||
-        Get32(m_pHeader) != PACK_HEADER_SIZE)
+        SYS_GetLong(m_pHeader) != PACK_HEADER_SIZE)
         return SetError(PACKERR_ZDATA, "CPackFile::Load( %s ) -> No archive header", path);
-    if (Get32(m_pHeader + 4) != PACK_VERSION) return SetError(PACKERR_VERSION, "%s", path);
+    if (SYS_GetLong(m_pHeader + 4) != PACK_VERSION) return SetError(PACKERR_VERSION, "%s", path);
     char stored[PACK_DESCRIPTION_SIZE + 1] = {};
     memcpy(stored, m_pHeader + 8, PACK_DESCRIPTION_SIZE);
     if (strncmp(stored, description, PACK_DESCRIPTION_SIZE) != 0) return SetError(PACKERR_DESCRIPTION, "%s", path);
 
-    uint32_t count = Get32(m_pHeader + 264);
+    uint32_t count = SYS_GetLong(m_pHeader + 264);
     m_dwTableStart = m_dwTableEnd = PACK_HEADER_SIZE;
     if (!count) return 1;
     uint64_t tableSize = static_cast<uint64_t>(count) * sizeof(PACK_ELEMENT);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "System.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void SYS_FILEDISK::Close() {
 
 void SYS_FILEDISK::Read(void* buffer, uint32_t count) {
     if (!m_pFile) SYS_Error("SYS_FILEDISK::Read() -> Attempt to read closed file");
-    SYS_Assert(buffer != nullptr, "src\\Sys_FileDisk", 126);
+    SYS_ASSERT_AT(buffer != nullptr, "src\\Sys_FileDisk", 126);
     long before = ftell(m_pFile);
     if (fread(buffer, 1, count, m_pFile) == count) return;
     // Size counts writes; what lies past the end is measured on the file.
@@ -104,14 +105,14 @@ uint16_t SYS_FILEDISK::ReadWord() {
     if (!m_pFile) SYS_Error("SYS_FILEDISK::ReadWord() -> Attempt to read closed file");
     uint8_t bytes[2];
     if (fread(bytes, 1, 2, m_pFile) != 2) SYS_Error("SYS_FILEDISK::ReadWord( %s ) -> Can't read word", FileName);
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return SYS_GetWord(bytes);
 }
 
 uint32_t SYS_FILEDISK::ReadLong() {
     if (!m_pFile) SYS_Error("SYS_FILEDISK::ReadLong() -> Attempt to read closed file");
     uint8_t bytes[4];
     if (fread(bytes, 1, 4, m_pFile) != 4) SYS_Error("SYS_FILEDISK::ReadLong( %s ) -> Can't read word", FileName);
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return SYS_GetLong(bytes);
 }
 
 bool SYS_FILEDISK::IsWritable(const char* closedText) {
@@ -127,7 +128,7 @@ void SYS_FILEDISK::WriteBytes(const void* bytes, uint32_t count, const char* fai
 
 void SYS_FILEDISK::Write(const void* buffer, uint32_t count) {
     if (!IsWritable("SYS_FILEDISK::Write() -> Attempt to write to closed file")) return;
-    SYS_Assert(buffer != nullptr, "src\\Sys_FileDisk", 173);
+    SYS_ASSERT_AT(buffer != nullptr, "src\\Sys_FileDisk", 173);
     if (fwrite(buffer, 1, count, m_pFile) != count)
         SYS_Error("SYS_FILEDISK::Write( %s ) -> Writed %d bytes, request to write %u bytes", FileName, 0, count);
     Size += count;
@@ -140,14 +141,15 @@ void SYS_FILEDISK::WriteChar(uint8_t value) {
 
 void SYS_FILEDISK::WriteWord(uint16_t value) {
     if (!IsWritable("SYS_FILEDISK::WriteWord() -> Attempt to write to closed file")) return;
-    uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    uint8_t bytes[2];
+    SYS_PutWord(bytes, value);
     WriteBytes(bytes, 2, "SYS_FILEDISK::WriteWord( %s ) -> Can't write word");
 }
 
 void SYS_FILEDISK::WriteLong(uint32_t value) {
     if (!IsWritable("SYS_FILEDISK::WriteLong() -> Attempt to write to closed file")) return;
-    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    SYS_PutLong(bytes, value);
     WriteBytes(bytes, 4, "SYS_FILEDISK::WriteLong( %s ) -> Can't write long");
 }
 

@@ -7,6 +7,7 @@
 
 #include "CNodeList.h"
 #include "System.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ const uint8_t* SYS_MEMREADER::Take(uint32_t count) {
 
 void SYS_MEMREADER::Read(void* buffer, uint32_t count) {
     if (!(Flags & SYSFILE_OPENED)) SYS_Error("%s::Read() -> Attempt to read closed file", m_pszClass);
-    SYS_Assert(buffer != nullptr, m_pszAssertFile, m_nAssertLine);
+    SYS_ASSERT_AT(buffer != nullptr, m_pszAssertFile, m_nAssertLine);
     if (static_cast<uint64_t>(m_dwPosition) + count > Size)
         SYS_Error("%s::Read() -> Can't read %u Bytes from %s, %u Bytes Left Unread", m_pszClass, count, FileName,
                   static_cast<uint32_t>(m_dwPosition + static_cast<uint64_t>(count) - Size));
@@ -101,14 +102,14 @@ uint16_t SYS_MEMREADER::ReadWord() {
     if (!(Flags & SYSFILE_OPENED)) SYS_Error("%s::ReadWord() -> File is closed", m_pszClass);
     if (Size - m_dwPosition < 2) SYS_Error("%s::ReadWord(%s) -> Can't read, enf of file", m_pszClass, FileName);
     const uint8_t* bytes = Take(2);
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return SYS_GetWord(bytes);
 }
 
 uint32_t SYS_MEMREADER::ReadLong() {
     if (!(Flags & SYSFILE_OPENED)) SYS_Error("%s::ReadWord() -> File is closed", m_pszClass);
     if (Size - m_dwPosition < 4) SYS_Error("%s::ReadLong(%s) -> Can't read, enf of file", m_pszClass, FileName);
     const uint8_t* bytes = Take(4);
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return SYS_GetLong(bytes);
 }
 
 void SYS_MEMREADER::Seek(int32_t offset, int method) {

@@ -141,7 +141,7 @@ void GIF_WriteString(int code) {
 }
 
 void GIF_Load(SYS_FILE* file, gBITMAP* image) {
-    SYS_Assert(file != nullptr, "src\\Gif_Format", __LINE__);
+    SYS_ASSERT_AT(file != nullptr, "src\\Gif_Format", __LINE__);
     BITMAP_SetPixelFormat(image, 8, 0, 0, 0, 0, 1);
     uint8_t header[13];
     file->Read(header, sizeof(header));

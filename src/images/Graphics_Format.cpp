@@ -198,7 +198,7 @@ bool BITMAP_PictureSize(int64_t width, int64_t rowBytes, int64_t rows, uint32_t*
 
 uint8_t* BITMAP_AllocPlane(uint32_t size, const char* file, int line) {
     uint8_t* block = static_cast<uint8_t*>(SYS_SafeMalloc(size, file, line));
-    SYS_Assert(block != nullptr, file, line);
+    SYS_ASSERT_AT(block != nullptr, file, line);
     return block;
 }
 

@@ -40,7 +40,7 @@ void CopyPalette(PNG_READ& read, gBITMAP* image) {
     png_colorp entries = nullptr;
     int count = 0;
     png_get_PLTE(read.png, read.info, &entries, &count);
-    SYS_Assert(count <= 256, "src\\PNG_Format", __LINE__);
+    SYS_ASSERT_AT(count <= 256, "src\\PNG_Format", __LINE__);
     for (int i = 0; i < count; ++i) {
         image->palette[3 * i] = entries[i].red;
         image->palette[3 * i + 1] = entries[i].green;

@@ -7,13 +7,15 @@
 #include <cstring>
 
 #include "System.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
 const uint32_t kHeaderSize = 128;
 const uint32_t kPaletteSize = 768;
 
-int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
+// PCX header words are signed.
+int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(SYS_GetWord(bytes)); }
 
 // Decodes one encoded scan line of lineBytes bytes; a packet that runs past
 // its end is cut there. False when the body ends first: the rest of the

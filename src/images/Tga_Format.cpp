@@ -7,6 +7,7 @@
 
 #include "CHeadBuf.h"
 #include "System.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
@@ -26,19 +27,17 @@ struct TGA_HEADER {
     uint8_t descriptor;
 };
 
-uint16_t Word(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-
 void ReadHeader(SYS_FILE* file, TGA_HEADER* header) {
     uint8_t raw[kHeaderSize];
     file->Read(raw, kHeaderSize);
     header->idLength = raw[0];
     header->colourMapType = raw[1];
     header->imageType = raw[2];
-    header->firstEntry = Word(raw + 3);
-    header->mapLength = Word(raw + 5);
+    header->firstEntry = SYS_GetWord(raw + 3);
+    header->mapLength = SYS_GetWord(raw + 5);
     header->entrySize = raw[7];
-    header->width = Word(raw + 12);
-    header->height = Word(raw + 14);
+    header->width = SYS_GetWord(raw + 12);
+    header->height = SYS_GetWord(raw + 14);
     header->depth = raw[16];
     header->descriptor = raw[17];
 }

@@ -7,8 +7,8 @@
 
 #include "CPart.h"
 #include "CSprite.h"
+#include "show/Show_TimeTable.h"
 
-#define SHOW_PICTURES 32
 // The part's interval on the timeline, in 256-byte units of the stream
 // position: from the start to about 156.73 s.
 #define SHOW_START_POSITION 0

@@ -126,7 +126,7 @@ uint32_t CSoundSystem::LoadMP3(const char* name, DWORD flags) {
     uint32_t size = file->Size;
     // One byte at least, so that an empty file is a format error, not a failed allocation.
     m_pStreamData = static_cast<uint8_t*>(malloc(size ? size : 1));
-    SYS_Assert(m_pStreamData ? 1 : 0, "src\\CSoundSystem", __LINE__);
+    SYS_ASSERT_AT(m_pStreamData != nullptr, "src\\CSoundSystem", __LINE__);
     file->Read(m_pStreamData, size);
     file->Close();
     delete file;

@@ -36,6 +36,10 @@ char* SYS_Format(const char* format, ...) SYS_PRINTF(1, 2);
 char* SYS_StrDup(const char* text);
 
 #define SYS_ASSERT(condition) SYS_Assert((condition) ? 1 : 0, __FILE__, __LINE__)
+// The same with a site text and line of the caller's choosing: the fixed
+// sites the engine's messages name ("src\\Sys_FileDisk", 126), or the file
+// and line an allocating caller passed on.
+#define SYS_ASSERT_AT(condition, site, line) SYS_Assert((condition) ? 1 : 0, (site), (line))
 
 // ---------------------------------------------------------------------------
 // Checked memory

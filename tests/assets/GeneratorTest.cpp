@@ -1,35 +1,19 @@
 // velvassets: the same bytes on every run, and clear errors that leave no
 // partial file behind.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "TestSupport.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;  // standard output and error
-};
-
-ToolRun RunTool(const std::string& arguments) {
-    const std::string command = std::string("'") + VELV_ASSETS_TOOL + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, ""};
-    ToolRun run{0, ""};
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// The tool's status and everything it printed.
+CommandResult RunTool(const std::vector<std::string>& arguments) {
+    return RunCommand(CommandLine(VELV_ASSETS_TOOL, arguments) + " 2>&1");
 }
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 std::vector<std::string> Outputs() {
     std::vector<std::string> names{"velv.jpg", "kdv.jpg", "from orlesk.mp3", "colours.txt", "VelvAssetColours.inc"};
@@ -39,8 +23,8 @@ std::vector<std::string> Outputs() {
 
 TEST(Generator, MakesTheSameBytesOnEveryRun) {
     const std::string dir = MakeTempDir();
-    ASSERT_EQ(RunTool("pictures " + Quoted(dir) + " " + Quoted(VELV_ASSET_FONT)).status, 0);
-    ASSERT_EQ(RunTool("music " + Quoted(dir)).status, 0);
+    ASSERT_EQ(RunTool({"pictures", dir, VELV_ASSET_FONT}).status, 0);
+    ASSERT_EQ(RunTool({"music", dir}).status, 0);
     for (const std::string& name : Outputs()) {
         const std::string built = std::string(VELV_ASSET_DIR) + "/" + name;
         ASSERT_TRUE(FileExists(dir + "/" + name)) << name;
@@ -51,7 +35,7 @@ TEST(Generator, MakesTheSameBytesOnEveryRun) {
 
 struct BadCall {
     const char* label;
-    std::string arguments;
+    std::vector<std::string> arguments;
     int status;
     std::string message;
     std::string leftover;  // a file that must not exist afterwards
@@ -60,19 +44,18 @@ struct BadCall {
 TEST(Generator, ReportsBadCallsClearly) {
     const std::string dir = MakeTempDir();
     const std::string missing = dir + "/no such folder";
-    const std::string font = Quoted(VELV_ASSET_FONT);
     const BadCall calls[] = {
-        {"no command", "", 2, "usage: velvassets pictures DIR FONT", ""},
-        {"unknown command", "icons " + Quoted(dir), 2, "usage: velvassets pictures DIR FONT", ""},
-        {"missing font", "pictures " + Quoted(dir) + " " + Quoted(dir + "/none.ttf"), 1,
+        {"no command", {}, 2, "usage: velvassets pictures DIR FONT", ""},
+        {"unknown command", {"icons", dir}, 2, "usage: velvassets pictures DIR FONT", ""},
+        {"missing font", {"pictures", dir, dir + "/none.ttf"}, 1,
          "velvassets: cannot open the font " + dir + "/none.ttf", dir + "/velv.jpg"},
-        {"pictures into a missing folder", "pictures " + Quoted(missing) + " " + font, 1,
+        {"pictures into a missing folder", {"pictures", missing, VELV_ASSET_FONT}, 1,
          "velvassets: cannot create " + missing + "/velv.jpg.tmp: No such file or directory", ""},
-        {"music into a missing folder", "music " + Quoted(missing), 1,
+        {"music into a missing folder", {"music", missing}, 1,
          "velvassets: cannot create " + missing + "/from orlesk.mp3.tmp: No such file or directory", ""},
     };
     for (const BadCall& call : calls) {
-        const ToolRun run = RunTool(call.arguments);
+        const CommandResult run = RunTool(call.arguments);
         EXPECT_EQ(run.status, call.status) << call.label;
         EXPECT_NE(run.output.find(call.message), std::string::npos) << call.label << ": " << run.output;
         if (!call.leftover.empty()) {

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "TestSupport.h"
 
 namespace {
@@ -18,7 +19,9 @@ constexpr int kRate = 44100;
 
 const std::string kSoundtrack = std::string(VELV_ASSET_DIR) + "/from orlesk.mp3";
 
-// The show's picture changes, seconds of stream time.
+// The show's picture changes, seconds of stream time, typed again here on
+// purpose: the soundtrack is checked against the table as the show has it,
+// not against what the generator read.
 const double kPictureChanges[] = {
     1.775,  3.501,  5.21,   6.914,  10.35,  13.778, 15.501, 17.213, 18.927, 20.641, 23.612,
     25.907, 28.297, 32.718, 36.219, 39.761, 43.467, 46.811, 53.33,  55.935, 58.53,  61.049,
@@ -27,14 +30,9 @@ const double kPictureChanges[] = {
 
 // Interleaved 16-bit stereo as mpg123 decodes it (gapless, the default).
 std::vector<int16_t> DecodeWithMpg123(const std::string& path) {
-    const std::string command = "mpg123 -q -s '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::vector<int16_t> pcm;
-    int16_t block[8192];
-    size_t got;
-    while ((got = fread(block, sizeof block[0], 8192, pipe)) > 0) pcm.insert(pcm.end(), block, block + got);
-    pclose(pipe);
+    const std::string bytes = RunCommand(CommandLine("mpg123", {"-q", "-s", path})).output;
+    std::vector<int16_t> pcm(bytes.size() / sizeof(int16_t));
+    memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(int16_t));
     return pcm;
 }
 

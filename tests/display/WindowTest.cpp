@@ -30,16 +30,6 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
 
 void PumpFor(int milliseconds) { PumpUntil([] { return false; }, milliseconds); }
 
-std::string Shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-    pclose(pipe);
-    return output;
-}
-
 unsigned long XWindowOf(const std::string& title) {
     return strtoul(Shell("xdotool search --name '^" + title + "$' 2>/dev/null | head -1").c_str(), nullptr, 10);
 }

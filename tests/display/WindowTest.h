@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "Commands.h"
 #include "windows.h"
 
 // Dispatches queued messages until done() holds or the time runs out;
@@ -13,9 +14,6 @@
 bool PumpUntil(const std::function<bool()>& done, int milliseconds = 3000);
 // Dispatches what arrives during that time.
 void PumpFor(int milliseconds);
-
-// Runs a shell command and returns what it printed.
-std::string Shell(const std::string& command);
 
 // The X window of a title (exact match), 0 when there is none.
 unsigned long XWindowOf(const std::string& title);

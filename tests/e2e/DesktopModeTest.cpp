@@ -23,8 +23,6 @@ namespace {
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
 const char kDesktop[] = "1024x768\n";
 
-std::string BinDir() { return std::string(getenv("VELV_BINARY_DIR")) + "/bin"; }
-
 std::string ScreenSize() { return Shell("xdpyinfo | grep dimensions | tr -s ' ' | cut -d' ' -f3"); }
 
 // The picture a box of the screen shows, as ShownPicture does for the whole.
@@ -41,10 +39,10 @@ std::string PictureIn(const ScreenBox& box) {
 // An archive beside a copy of nothing but the pictures and the soundtrack:
 // the closing logo is missing, which the show finds after the mode is set.
 void WriteArchiveWithoutLogo(const std::string& folder) {
-    std::string assets = std::string(getenv("VELV_BINARY_DIR")) + "/assets";
-    std::string members = "velv.jpg 'from orlesk.mp3'";
-    for (int n = 1; n <= 32; n++) members += " " + std::to_string(n) + ".jpg";
-    Shell("'" + BinDir() + "/velvpack' create -m0 -P -C '" + assets + "' '" + folder + "/velv.rar' " + members);
+    std::vector<std::string> arguments{"create", "-m0", "-P", "-C", VELV_ASSET_DIR, folder + "/velv.rar",
+                                       "velv.jpg", "from orlesk.mp3"};
+    for (int n = 1; n <= 32; n++) arguments.push_back(std::to_string(n) + ".jpg");
+    Shell(CommandLine(VELVPACK_PROGRAM, arguments));
 }
 
 }  // namespace
@@ -52,7 +50,7 @@ void WriteArchiveWithoutLogo(const std::string& folder) {
 TEST(RefusedMode, TheShowGoesOnInACentredWindowAndTheDesktopStays) {
     ASSERT_EQ(ScreenSize(), kDesktop);
     std::string folder = MakeTempDir();
-    ProgramRunner program(BinDir() + "/velvanor", folder);
+    ProgramRunner program(VELVANOR_PROGRAM, folder);
     program.Start({});
     ASSERT_TRUE(WaitFor([&] { return XWindowOf(kTitle) != 0 || !program.Running(); }, 30000))
         << program.StandardError();
@@ -123,9 +121,9 @@ TEST_P(AddedMode, FullScreenSetsTheModeAndTheEndRestoresTheDesktop) {
     std::string ending = GetParam();
     std::string folder = MakeTempDir();
     if (ending == "FatalError") WriteArchiveWithoutLogo(folder);
-    std::string program = BinDir() + "/velvanor";
+    std::string program = VELVANOR_PROGRAM;
     if (ending == "FatalError") {
-        Shell("cp '" + program + "' '" + folder + "/velvanor'");
+        Shell(CommandLine("cp", {program, folder + "/velvanor"}));
         program = folder + "/velvanor";
     }
     ProgramRunner runner(program, folder);

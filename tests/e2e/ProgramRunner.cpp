@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,14 +22,10 @@ namespace {
 
 const double kBytesPerSecond = 176400.0;
 
+// At most size bytes of what the command printed.
 std::vector<unsigned char> ReadCommand(const std::string& command, size_t size) {
-    std::vector<unsigned char> bytes(size);
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    size_t got = fread(bytes.data(), 1, size, pipe);
-    pclose(pipe);
-    bytes.resize(got);
-    return bytes;
+    const std::string output = RunCommand(command).output;
+    return std::vector<unsigned char>(output.begin(), output.begin() + std::min(size, output.size()));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace {
 
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
 
-// When each picture comes on screen, in show time (seconds).
+// When each picture comes on screen, in show time (seconds); the expected
+// values, typed independently of the show's table.
 struct Change {
     double time;
     const char* picture;
@@ -42,8 +43,6 @@ const char* PictureBetween(double from, double to) {
     }
     return picture;
 }
-
-std::string BinDir() { return std::string(getenv("VELV_BINARY_DIR")) + "/bin"; }
 
 std::vector<int16_t> ReadSamples(const std::string& path, size_t maxSamples) {
     std::ifstream in(path, std::ios::binary);
@@ -73,7 +72,7 @@ class Show : public testing::Test {
 protected:
     void SetUp() override {
         m_folder = MakeTempDir();
-        m_pProgram.reset(new ProgramRunner(BinDir() + "/velvanor", m_folder));
+        m_pProgram.reset(new ProgramRunner(VELVANOR_PROGRAM, m_folder));
     }
 
     // Where the soundtrack began in the recording (in samples), found by
@@ -82,9 +81,10 @@ protected:
     long SoundtrackStart() {
         if (m_nReferenceStart < 0) {
             std::string mp3 = m_folder + "/track.mp3";
-            Shell("'" + BinDir() + "/velvpack' extract '" + BinDir() + "/velv.rar' 'from orlesk.mp3' '" + mp3 + "'");
-            Shell("mpg123 -q -s -n 200 '" + mp3 + "' > '" + m_folder + "/reference.raw'");
-            m_reference = ReadSamples(m_folder + "/reference.raw", 44100 * 2 * 4);
+            Shell(CommandLine(VELVPACK_PROGRAM, {"extract", VELV_ARCHIVE, "from orlesk.mp3", mp3}));
+            const std::string reference = m_folder + "/reference.raw";
+            Shell(CommandLine("mpg123", {"-q", "-s", "-n", "200", mp3}) + " > " + ShellQuote(reference));
+            m_reference = ReadSamples(reference, 44100 * 2 * 4);
             m_nReferenceStart = static_cast<long>(FirstSound(m_reference));
         }
         std::vector<int16_t> recorded = ReadSamples(m_pProgram->RecordingPath(), 44100 * 2 * 60);
@@ -262,7 +262,7 @@ TEST_F(Show, DebugModeKeysF2F3AndEnterWithoutAlt) {
 
 TEST_F(Show, TheInstalledProgramFindsItsArchiveInItsDataFolder) {
     std::string prefix = MakeTempDir();
-    Shell("cmake --install '" + std::string(getenv("VELV_BINARY_DIR")) + "' --prefix '" + prefix + "' > /dev/null");
+    Shell(CommandLine("cmake", {"--install", VELV_BINARY_DIR, "--prefix", prefix}) + " > /dev/null");
     ASSERT_TRUE(FileExists(prefix + "/share/velvanor/velv.rar"));
     ProgramRunner installed(prefix + "/bin/velvanor", m_folder);
     installed.Start({"-Debug"});
@@ -290,7 +290,7 @@ class ShowWithoutDisplay : public testing::TestWithParam<NoDisplay> {};
 // program says so and ends, without a prompt and without loading.
 TEST_P(ShowWithoutDisplay, EndsWithOneClearMessageAndStatusOne) {
     std::string folder = MakeTempDir();
-    ProgramRunner program(BinDir() + "/velvanor", folder);
+    ProgramRunner program(VELVANOR_PROGRAM, folder);
     {
         ScopedEnv display("DISPLAY", GetParam().display);
         ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
@@ -320,20 +320,20 @@ class ShowFailure : public testing::TestWithParam<Failure> {};
 
 // Prepares the case in folder; the program to run.
 std::string Prepare(const std::string& name, const std::string& folder, ProgramRunner** runner) {
-    std::string archive = BinDir() + "/velv.rar";
-    std::string program = BinDir() + "/velvanor";
+    std::string archive = VELV_ARCHIVE;
+    std::string program = VELVANOR_PROGRAM;
     if (name == "MissingArchive") {
         // A copy of the program with no archive beside it.
-        Shell("cp '" + program + "' '" + folder + "/velvanor'");
+        Shell(CommandLine("cp", {program, folder + "/velvanor"}));
         program = folder + "/velvanor";
     } else if (name == "DamagedArchive") {
         std::string bytes = ReadFile(archive);
         WriteFile(folder + "/velv.rar", bytes.substr(0, bytes.size() / 3));
     } else if (name == "MissingMember") {
-        std::string assets = std::string(getenv("VELV_BINARY_DIR")) + "/assets";
-        std::string members = "velv.jpg 'from orlesk.mp3'";
-        for (int n = 1; n <= 32; n++) members += " " + std::to_string(n) + ".jpg";
-        Shell("'" + BinDir() + "/velvpack' create -m0 -P -C '" + assets + "' '" + folder + "/velv.rar' " + members);
+        std::vector<std::string> arguments{"create", "-m0", "-P", "-C", VELV_ASSET_DIR, folder + "/velv.rar",
+                                           "velv.jpg", "from orlesk.mp3"};
+        for (int n = 1; n <= 32; n++) arguments.push_back(std::to_string(n) + ".jpg");
+        Shell(CommandLine(VELVPACK_PROGRAM, arguments));
     }
     *runner = new ProgramRunner(program, folder);
     if (name == "WrongPassword") (*runner)->AddEnvironment("VELVANOR_PACK_PASSWORD=not the password");

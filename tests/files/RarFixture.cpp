@@ -1,3 +1,7 @@
+// Builds RAR 2.x archives and RAR 2.0 packed data independently of the
+// engine and of velvpack on purpose: its own copy of the format's constants,
+// tables and byte order, so that a fault in the shared format header cannot
+// hide in both the reader and the fixtures that test it.
 #include "RarFixture.h"
 
 #include <algorithm>

@@ -1,11 +1,10 @@
 // velvpack list, extract and test, run as a user runs them: on the real
 // archives of the conformance corpus and on archives the tests make.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <map>
 
+#include "Commands.h"
 #include "RarTestSupport.h"
 #include "TestSupport.h"
 
@@ -16,19 +15,10 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 ToolRun Velvpack(const std::vector<std::string>& args) {
-    static const std::string dir = MakeTempDir();
-    std::string command = Quote(VELVPACK_PROGRAM);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " >" + dir + "/out 2>" + dir + "/err";
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/out"), ReadFile(dir + "/err")};
+    static const std::string err = MakeTempDir() + "/err";
+    const CommandResult run = RunCommand(CommandLine(VELVPACK_PROGRAM, args) + " 2>" + ShellQuote(err));
+    return {run.status, run.output, ReadFile(err)};
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "ImageTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Commands.h"
 #include "Sys_File.h"
 #include "System.h"
 #include "TestSupport.h"
@@ -30,17 +30,6 @@ std::string Load(int disk, const std::string& name, Picture* picture, LoaderFunc
     });
     SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, nullptr);
     return outcome.exited ? outcome.ErrorText() : "";
-}
-
-std::string SourceDir() {
-    const char* dir = getenv("VELV_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 }  // namespace
@@ -94,24 +83,9 @@ std::string PackedRows(const gBITMAP& image) {
     return rows;
 }
 
-std::string RunCommand(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return "";
-    }
-    std::string output;
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
-    int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    return output;
-}
-
 Rgb ReferenceDecode(const std::string& path, const char* mode) {
-    std::string script = SourceDir() + "/tests/images/reference.py";
-    std::string output = RunCommand("/usr/bin/python3 " + Quote(script) + " " + Quote(path) + " " + mode);
+    std::string output =
+        CommandOutput(CommandLine("/usr/bin/python3", {VELV_IMAGE_TEST_DIR "/reference.py", path, mode}));
     Rgb rgb;
     size_t newline = output.find('\n');
     if (newline == std::string::npos) return rgb;
@@ -153,8 +127,7 @@ std::string FixtureDir(const std::string& group) {
     auto found = made.find(group);
     if (found != made.end()) return found->second;
     std::string dir = MakeTempDir();
-    std::string script = SourceDir() + "/tests/images/fixtures.py";
-    RunCommand("/usr/bin/python3 " + Quote(script) + " " + group + " " + Quote(dir));
+    CommandOutput(CommandLine("/usr/bin/python3", {VELV_IMAGE_TEST_DIR "/fixtures.py", group, dir}));
     made[group] = dir;
     return dir;
 }

@@ -45,10 +45,6 @@ Rgb ToRgb(Picture& picture);
 // Bytes of the record's rows without the padding: pitch-independent.
 std::string PackedRows(const gBITMAP& image);
 
-// Runs a shell command; its standard output. Fails the test when the
-// command does not succeed.
-std::string RunCommand(const std::string& command);
-
 // Pillow's decode of a file converted to "RGB" or "RGBA".
 Rgb ReferenceDecode(const std::string& path, const char* mode);
 

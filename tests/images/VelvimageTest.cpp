@@ -1,34 +1,18 @@
 // velvimage decode: the PAM it writes holds the engine's decode; refused
 // pictures end with the loader's message and a failure status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
+#include "Commands.h"
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-ToolRun Velvimage(const std::string& arguments) {
-    const char* bin = getenv("VELV_BINARY_DIR");
-    std::string command = std::string(bin ? bin : ".") + "/bin/velvimage " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// The tool's status and everything it printed.
+CommandResult Velvimage(const std::vector<std::string>& arguments) {
+    return RunCommand(CommandLine(VELVIMAGE_PROGRAM, arguments) + " 2>&1");
 }
 
 // The picture of a PAM file as written by velvimage.
@@ -58,7 +42,7 @@ TEST(Velvimage, WritesTheDecodeWithAlphaWhenThePictureHasIt) {
     for (const char* name : {"rgb8.png", "rgba8.png", "palette4.png"}) {
         SCOPED_TRACE(name);
         const std::string out = MakeTempDir() + "/out.pam";
-        ToolRun run = Velvimage("decode " + dir + "/" + name + " " + out);
+        CommandResult run = Velvimage({"decode", dir + "/" + name, out});
         ASSERT_EQ(run.status, 0) << run.output;
         Rgb reference = ReferenceDecode(dir + "/" + name, std::string(name) == "rgba8.png" ? "RGBA" : "RGB");
         EXPECT_EQ(Difference(ReadPam(out), reference), "");
@@ -69,18 +53,18 @@ TEST(Velvimage, FailuresPrintTheMessageAndFail) {
     const std::string dir = MakeTempDir();
     WriteFile(dir + "/text.bin", "Gee, this is not a picture");
     const std::string out = dir + "/out.pam";
-    ToolRun refused = Velvimage("decode " + dir + "/text.bin " + out);
+    CommandResult refused = Velvimage({"decode", dir + "/text.bin", out});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.output.find("BITMAP_Load::Unrecognized file type " + dir + "/text.bin"), std::string::npos)
         << refused.output;
     EXPECT_FALSE(FileExists(out));
 
-    ToolRun unwritable = Velvimage("decode " + FixtureDir("png") + "/rgb8.png " + dir + "/missing/out.pam");
+    CommandResult unwritable = Velvimage({"decode", FixtureDir("png") + "/rgb8.png", dir + "/missing/out.pam"});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.output.find("can't write"), std::string::npos);
 
-    EXPECT_EQ(Velvimage("convert a b").status, 2);
-    EXPECT_EQ(Velvimage("decode a").status, 2);
+    EXPECT_EQ(Velvimage({"convert", "a", "b"}).status, 2);
+    EXPECT_EQ(Velvimage({"decode", "a"}).status, 2);
 }
 
 }  // namespace

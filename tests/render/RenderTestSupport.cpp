@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "Commands.h"
 #include "ImageTestSupport.h"
 #include "Sys_File.h"
 #include "System.h"
@@ -22,7 +23,7 @@ std::string FixtureDirectory() {
     if (!dir.empty()) return dir;
     dir = MakeTempDir();
     std::string script = std::string(VELV_RENDER_TEST_DIR) + "/fixtures.py";
-    RunCommand("/usr/bin/python3 '" + script + "' '" + dir + "'");
+    CommandOutput(CommandLine("/usr/bin/python3", {script, dir}));
     return dir;
 }
 
@@ -69,7 +70,7 @@ void Screen::SavePng(const std::string& path) const {
     fprintf(out, "P6\n%d %d\n255\n", width, height);
     fwrite(rgb.data(), 1, rgb.size(), out);
     fclose(out);
-    RunCommand("convert '" + ppm + "' '" + path + "' && rm '" + ppm + "'");
+    CommandOutput(CommandLine("convert", {ppm, path}) + " && rm " + ShellQuote(ppm));
 }
 
 Screen ReadScreen() {

@@ -26,7 +26,7 @@ protected:
     static void SetUpTestSuite() {
         EnsureEngine();
         ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
-        SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, (std::string(getenv("VELV_BINARY_DIR")) + "/assets").c_str());
+        SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, VELV_ASSET_DIR);
         s_pDevice = new COpenGLDevice;
         s_pDevice->m_pszName = "picture show test";
         ASSERT_TRUE(s_pDevice->SetFullScreen(800, 600, 32, 16, nullptr));

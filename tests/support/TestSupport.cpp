@@ -140,8 +140,8 @@ bool FileExists(const std::string& path) {
 }
 
 std::string CorpusDir(const std::string& folder) {
-    const char* corpus = getenv("VELV_CORPUS_DIR");
-    if (!corpus || !*corpus) return "";
-    std::string dir = std::string(corpus) + "/" + folder;
+    const std::string corpus = VELV_CORPUS_DIR;
+    if (corpus.empty()) return "";
+    std::string dir = corpus + "/" + folder;
     return FileExists(dir) ? dir : "";
 }

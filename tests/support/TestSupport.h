@@ -1,5 +1,5 @@
 // Helpers shared by the tests: the exit seam, the clock seam, settings and
-// temporary files.
+// temporary files (running other programs: Commands.h).
 #pragma once
 
 #include <cstdint>

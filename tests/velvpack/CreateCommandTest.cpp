@@ -31,8 +31,10 @@ protected:
 
     // Runs velvpack create with the arguments (shell words) in the test folder.
     int Create(const std::string& args, std::string* output, const std::string& env = "") {
-        const std::string tool = std::string(getenv("VELV_BINARY_DIR")) + "/bin/velvpack";
-        return RunCommand("cd " + ShellQuote(m_dir) + " && " + env + " " + ShellQuote(tool) + " create " + args, output);
+        const CommandResult run = RunCommand("cd " + ShellQuote(m_dir) + " && " + env + " " +
+                                             ShellQuote(VELVPACK_PROGRAM) + " create " + args + " 2>&1");
+        *output = run.output;
+        return run.status;
     }
     std::vector<std::string> Names(const std::string& archive) {
         std::vector<RarBlock> blocks;

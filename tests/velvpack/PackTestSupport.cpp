@@ -1,9 +1,6 @@
 #include "PackTestSupport.h"
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -149,32 +146,15 @@ void WriteFiles(const std::string& dir, const std::vector<PackFile>& files) {
     }
 }
 
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-int RunCommand(const std::string& command, std::string* output) {
-    output->clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output->append(buffer, got);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string UnarMismatch(const std::string& archive, const std::string& password,
                          const std::vector<PackFile>& files) {
     const std::string dir = MakeTempDir();
-    std::string command = "unar -q -D -f -o " + ShellQuote(dir);
-    if (!password.empty()) command += " -p " + ShellQuote(password);
-    std::string output;
-    int status = RunCommand(command + " " + ShellQuote(archive), &output);
+    std::vector<std::string> arguments{"-q", "-D", "-f", "-o", dir};
+    if (!password.empty()) arguments.insert(arguments.end(), {"-p", password});
+    arguments.push_back(archive);
+    const CommandResult run = RunCommand(CommandLine("unar", arguments) + " 2>&1");
     std::string problem;
-    if (status != 0) problem = "unar failed (" + std::to_string(status) + "): " + output;
+    if (run.status != 0) problem = "unar failed (" + std::to_string(run.status) + "): " + run.output;
     for (size_t i = 0; problem.empty() && i < files.size(); i++) {
         const std::string path = dir + "/" + files[i].name;
         if (!FileExists(path)) problem = files[i].name + " was not extracted";

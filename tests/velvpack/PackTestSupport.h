@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "RarWriter.h"
 
 struct PackFile {
@@ -52,7 +53,3 @@ void WriteFiles(const std::string& dir, const std::vector<PackFile>& files);
 // with `files` (names with '/'); returns "" or what went wrong.
 std::string UnarMismatch(const std::string& archive, const std::string& password,
                          const std::vector<PackFile>& files);
-
-// Output and exit status of a shell command.
-int RunCommand(const std::string& command, std::string* output);
-std::string ShellQuote(const std::string& text);

@@ -21,17 +21,17 @@ const size_t kAudioSegment = 1 << 14;  // bytes weighed together in multimedia m
 
 void CRarEncoder::AudioPlan::BuildLengths(uint8_t* lengths) const {
     for (int c = 0; c < nChannels; c++) {
-        uint32_t counts[RARENC_AUDIO_SYMBOLS];
+        uint32_t counts[RAR_AUDIO_SYMBOLS];
         memcpy(counts, adwCounts[c], sizeof(counts));
-        counts[RARENC_AUDIO_NEW_TABLE] = 1;
-        RARHUFF_BuildLengths(counts, RARENC_AUDIO_SYMBOLS, RARENC_MAX_CODE_BITS, lengths + c * RARENC_AUDIO_SYMBOLS);
+        counts[RAR_AUDIO_NEW_TABLE] = 1;
+        RARHUFF_BuildLengths(counts, RAR_AUDIO_SYMBOLS, RAR_MAX_CODE_BITS, lengths + c * RAR_AUDIO_SYMBOLS);
     }
 }
 
 uint64_t CRarEncoder::AudioPlan::DataBits(const uint8_t* lengths) const {
     uint64_t bits = 0;
     for (int c = 0; c < nChannels; c++)
-        bits = RARHUFF_AddBits(bits, RARHUFF_Cost(adwCounts[c], lengths + c * RARENC_AUDIO_SYMBOLS, RARENC_AUDIO_SYMBOLS));
+        bits = RARHUFF_AddBits(bits, RARHUFF_Cost(adwCounts[c], lengths + c * RAR_AUDIO_SYMBOLS, RAR_AUDIO_SYMBOLS));
     return bits;
 }
 
@@ -56,8 +56,8 @@ void CRarEncoder::Reset() {
 
 std::vector<uint8_t> CRarEncoder::Encode(const uint8_t* data, size_t size, bool continueSolid, bool cipherPadding) {
     if (!continueSolid) Reset();
-    if (m_abyBuffer.size() > RARENC_WINDOW_SIZE)
-        m_abyBuffer.erase(m_abyBuffer.begin(), m_abyBuffer.end() - RARENC_WINDOW_SIZE);
+    if (m_abyBuffer.size() > RAR_WINDOW_SIZE)
+        m_abyBuffer.erase(m_abyBuffer.begin(), m_abyBuffer.end() - RAR_WINDOW_SIZE);
     const size_t from = m_abyBuffer.size();
     m_abyBuffer.insert(m_abyBuffer.end(), data, data + size);
     m_Out = CRarBitWriter();
@@ -99,7 +99,7 @@ void CRarEncoder::EncodeLz(size_t from, size_t to) {
         for (size_t i = 0; i < codes.size(); i += kSegmentCodes)
             AddLzSegment(&codes[i], std::min(kSegmentCodes, codes.size() - i), end == to && i + kSegmentCodes >= codes.size());
         if (!m_aOpenCodes.empty()) {
-            uint8_t lengths[RARENC_LZ_TABLE_SIZE];
+            uint8_t lengths[RAR_TABLE_LENGTHS];
             m_OpenStats.BuildLengths(lengths);
             m_Costs.SetFromLengths(lengths, m_OpenStats.adwMain);
         }
@@ -112,12 +112,12 @@ void CRarEncoder::AddLzSegment(const RAR_CODE* codes, size_t count, bool last) {
     for (size_t i = 0; i < count; i++) segment.Add(codes[i]);
     RAR_LZSTATS merged = m_OpenStats;
     merged.Merge(segment);
-    uint8_t joined[RARENC_LZ_TABLE_SIZE];
+    uint8_t joined[RAR_TABLE_LENGTHS];
     merged.BuildLengths(joined);
     uint64_t together = merged.DataBits(joined) + EstimateTableBits(false, 1, joined);
     if (!m_aOpenCodes.empty()) {
         // Apart, the segment starts a block of its own.
-        uint8_t alone[RARENC_LZ_TABLE_SIZE];
+        uint8_t alone[RAR_TABLE_LENGTHS];
         segment.BuildLengths(alone);
         uint64_t split = m_qwOpenBits + segment.DataBits(alone) + EstimateTableBits(false, 1, alone);
         if (split < together || m_aOpenCodes.size() + count > kMaxBlockCodes) {
@@ -134,7 +134,7 @@ void CRarEncoder::AddLzSegment(const RAR_CODE* codes, size_t count, bool last) {
 
 void CRarEncoder::EmitLzBlock() {
     if (m_aOpenCodes.empty()) return;
-    uint8_t lengths[RARENC_LZ_TABLE_SIZE];
+    uint8_t lengths[RAR_TABLE_LENGTHS];
     m_OpenStats.BuildLengths(lengths);
     const bool canKeep = m_bHaveTables && !m_bAudio && m_bFirstBlock;
     UseTables(false, 1, lengths, m_OpenStats.DataBits(lengths),
@@ -148,11 +148,11 @@ void CRarEncoder::EmitLzBlock() {
 
 void CRarEncoder::WriteLzCode(const RAR_CODE& code) {
     m_Out.PutCode(m_awCodes[code.wMain], m_abyLengths[code.wMain]);
-    if (code.wMain < RARENC_SYM_REPEAT_LAST) return;
+    if (code.wMain < RAR_SYM_REPEAT_LAST) return;
     if (int bits = RARLZ_ExtraBitsA(code)) m_Out.Put(code.byExtraA, bits);
     int sub = -1;
-    if (code.wMain >= RARENC_SYM_MATCH) sub = RARENC_DIST_OFFSET + code.bySub;
-    else if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) sub = RARENC_REP_OFFSET + code.bySub;
+    if (code.wMain >= RAR_SYM_MATCH) sub = RAR_DIST_OFFSET + code.bySub;
+    else if (code.wMain >= RAR_SYM_OLD_DIST && code.wMain < RAR_SYM_SHORT) sub = RAR_REP_OFFSET + code.bySub;
     if (sub >= 0) m_Out.PutCode(m_awCodes[sub], m_abyLengths[sub]);
     if (int bits = RARLZ_ExtraBitsB(code)) m_Out.Put(code.dwExtraB, bits);
 }
@@ -177,7 +177,7 @@ void CRarEncoder::EncodeAudio(size_t from, size_t to) {
     m_PlanAudio = m_Audio;
     AudioPlan open;
     size_t openFrom = from, openTo = from;
-    uint8_t lengths[RARENC_MAX_TABLE_SIZE];
+    uint8_t lengths[RAR_MAX_LENGTHS];
     auto bits = [&](const AudioPlan& plan) {
         plan.BuildLengths(lengths);
         return plan.DataBits(lengths) + EstimateTableBits(true, plan.nChannels, lengths);
@@ -199,7 +199,7 @@ void CRarEncoder::EncodeAudio(size_t from, size_t to) {
         if (openTo > openFrom && open.nChannels == best.nChannels) {
             AudioPlan merged = best;
             for (int c = 0; c < best.nChannels; c++)
-                for (int s = 0; s < RARENC_AUDIO_SYMBOLS; s++) merged.adwCounts[c][s] += open.adwCounts[c][s];
+                for (int s = 0; s < RAR_AUDIO_SYMBOLS; s++) merged.adwCounts[c][s] += open.adwCounts[c][s];
             if (bits(merged) <= bits(open) + bestBits) {
                 open = merged;
                 openTo = end;
@@ -215,12 +215,12 @@ void CRarEncoder::EncodeAudio(size_t from, size_t to) {
 }
 
 void CRarEncoder::EmitAudioBlock(size_t from, size_t to, const AudioPlan& plan) {
-    uint8_t lengths[RARENC_MAX_TABLE_SIZE];
+    uint8_t lengths[RAR_MAX_LENGTHS];
     plan.BuildLengths(lengths);
     const bool canKeep = m_bHaveTables && m_bAudio && m_nChannels == plan.nChannels && m_bFirstBlock;
     UseTables(true, plan.nChannels, lengths, plan.DataBits(lengths), canKeep ? plan.DataBits(m_abyLengths) : UINT64_MAX);
     for (size_t pos = from; pos < to; pos++) {
-        int index = m_Audio.CurrentChannel() * RARENC_AUDIO_SYMBOLS + m_Audio.Encode(m_abyBuffer[pos]);
+        int index = m_Audio.CurrentChannel() * RAR_AUDIO_SYMBOLS + m_Audio.Encode(m_abyBuffer[pos]);
         m_Out.PutCode(m_awCodes[index], m_abyLengths[index]);
     }
     m_bFirstBlock = false;
@@ -230,7 +230,7 @@ void CRarEncoder::EmitAudioBlock(size_t from, size_t to, const AudioPlan& plan) 
 // Tables
 
 void CRarEncoder::EmitEmptyTables() {
-    uint8_t lengths[RARENC_MAX_TABLE_SIZE];
+    uint8_t lengths[RAR_MAX_LENGTHS];
     if (m_Options.bMultimedia) {
         AudioPlan plan;
         plan.nChannels = m_Options.nChannels ? m_Options.nChannels : 1;
@@ -249,8 +249,8 @@ void CRarEncoder::UseTables(bool audio, int channels, const uint8_t* lengths, ui
                             uint64_t keptDataBits) {
     if (keptDataBits != UINT64_MAX) {
         // Kept tables have the same size, so a new header may code against them.
-        uint64_t switchBits = m_abyLengths[audio ? m_Audio.CurrentChannel() * RARENC_AUDIO_SYMBOLS + RARENC_AUDIO_NEW_TABLE
-                                                 : RARENC_SYM_NEW_TABLE];
+        uint64_t switchBits = m_abyLengths[audio ? m_Audio.CurrentChannel() * RAR_AUDIO_SYMBOLS + RAR_AUDIO_NEW_TABLE
+                                                 : RAR_SYM_NEW_TABLE];
         uint64_t newBits = newDataBits + switchBits + RARENC_WriteTableHeader(nullptr, audio, channels, lengths, m_abyLengths);
         if (keptDataBits <= newBits) return;
     }
@@ -259,24 +259,24 @@ void CRarEncoder::UseTables(bool audio, int channels, const uint8_t* lengths, ui
 
 void CRarEncoder::WriteTables(bool audio, int channels, const uint8_t* lengths) {
     if (m_bHaveTables) {
-        int index = m_bAudio ? m_Audio.CurrentChannel() * RARENC_AUDIO_SYMBOLS + RARENC_AUDIO_NEW_TABLE
-                             : RARENC_SYM_NEW_TABLE;
+        int index = m_bAudio ? m_Audio.CurrentChannel() * RAR_AUDIO_SYMBOLS + RAR_AUDIO_NEW_TABLE
+                             : RAR_SYM_NEW_TABLE;
         m_Out.PutCode(m_awCodes[index], m_abyLengths[index]);
     }
-    const int size = audio ? RARENC_AUDIO_SYMBOLS * channels : RARENC_LZ_TABLE_SIZE;
+    const int size = audio ? RAR_AUDIO_SYMBOLS * channels : RAR_TABLE_LENGTHS;
     const bool sameSize = m_bHaveTables && m_bAudio == audio && (!audio || m_nChannels == channels);
     RARENC_WriteTableHeader(&m_Out, audio, channels, lengths, sameSize ? m_abyLengths : nullptr);
     memset(m_abyLengths, 0, sizeof(m_abyLengths));
     memcpy(m_abyLengths, lengths, static_cast<size_t>(size));
     if (audio) {
         for (int c = 0; c < channels; c++)
-            RARHUFF_BuildCodes(m_abyLengths + c * RARENC_AUDIO_SYMBOLS, RARENC_AUDIO_SYMBOLS,
-                               m_awCodes + c * RARENC_AUDIO_SYMBOLS);
+            RARHUFF_BuildCodes(m_abyLengths + c * RAR_AUDIO_SYMBOLS, RAR_AUDIO_SYMBOLS,
+                               m_awCodes + c * RAR_AUDIO_SYMBOLS);
         m_Audio.SetChannels(channels);
     } else {
-        RARHUFF_BuildCodes(m_abyLengths, RARENC_MAIN_SYMBOLS, m_awCodes);
-        RARHUFF_BuildCodes(m_abyLengths + RARENC_DIST_OFFSET, RARENC_DIST_SYMBOLS, m_awCodes + RARENC_DIST_OFFSET);
-        RARHUFF_BuildCodes(m_abyLengths + RARENC_REP_OFFSET, RARENC_REP_SYMBOLS, m_awCodes + RARENC_REP_OFFSET);
+        RARHUFF_BuildCodes(m_abyLengths, RAR_MAIN_SYMBOLS, m_awCodes);
+        RARHUFF_BuildCodes(m_abyLengths + RAR_DIST_OFFSET, RAR_DIST_SYMBOLS, m_awCodes + RAR_DIST_OFFSET);
+        RARHUFF_BuildCodes(m_abyLengths + RAR_REP_OFFSET, RAR_REP_SYMBOLS, m_awCodes + RAR_REP_OFFSET);
     }
     m_bHaveTables = true;
     m_bAudio = audio;
@@ -288,10 +288,10 @@ void CRarEncoder::WriteTables(bool audio, int channels, const uint8_t* lengths) 
 // the padding. A symbol that is not a switch makes the padding harmless.
 void CRarEncoder::WriteFiller() {
     if (!m_bHaveTables) return;
-    const int first = m_bAudio ? m_Audio.CurrentChannel() * RARENC_AUDIO_SYMBOLS : 0;
-    const int last = first + (m_bAudio ? RARENC_AUDIO_NEW_TABLE : RARENC_MAIN_SYMBOLS);
+    const int first = m_bAudio ? m_Audio.CurrentChannel() * RAR_AUDIO_SYMBOLS : 0;
+    const int last = first + (m_bAudio ? RAR_AUDIO_NEW_TABLE : RAR_MAIN_SYMBOLS);
     for (int index = first; index < last; index++) {
-        if ((!m_bAudio && index == RARENC_SYM_NEW_TABLE) || !m_abyLengths[index]) continue;
+        if ((!m_bAudio && index == RAR_SYM_NEW_TABLE) || !m_abyLengths[index]) continue;
         m_Out.PutCode(m_awCodes[index], m_abyLengths[index]);
         return;
     }
@@ -300,8 +300,8 @@ void CRarEncoder::WriteFiller() {
 // A quick estimate of a header's size for block decisions: about four bits
 // per length, runs of zeros and repeats cheaper.
 uint64_t CRarEncoder::EstimateTableBits(bool audio, int channels, const uint8_t* lengths) const {
-    const int size = audio ? RARENC_AUDIO_SYMBOLS * channels : RARENC_LZ_TABLE_SIZE;
-    uint64_t bits = 4 * RARENC_BITLEN_SYMBOLS + (audio ? 4 : 2);
+    const int size = audio ? RAR_AUDIO_SYMBOLS * channels : RAR_TABLE_LENGTHS;
+    uint64_t bits = 4 * RAR_BIT_SYMBOLS + (audio ? 4 : 2);
     for (int i = 0; i < size;) {
         int run = 1;
         while (i + run < size && lengths[i + run] == lengths[i]) run++;

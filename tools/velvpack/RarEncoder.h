@@ -32,7 +32,7 @@ public:
 private:
     struct AudioPlan {
         int nChannels;
-        uint32_t adwCounts[4][RARENC_AUDIO_SYMBOLS];
+        uint32_t adwCounts[4][RAR_AUDIO_SYMBOLS];
         CRarAudioModel modelAfter;
         void BuildLengths(uint8_t* lengths) const;
         uint64_t DataBits(const uint8_t* lengths) const;
@@ -68,8 +68,8 @@ private:
     bool m_bHaveTables = false;
     bool m_bAudio = false;
     int m_nChannels = 1;
-    uint8_t m_abyLengths[RARENC_MAX_TABLE_SIZE];
-    uint16_t m_awCodes[RARENC_MAX_TABLE_SIZE];
+    uint8_t m_abyLengths[RAR_MAX_LENGTHS];
+    uint16_t m_awCodes[RAR_MAX_LENGTHS];
 
     // Planning ahead of the output: the block being gathered, the costs the
     // parse assumes, the audio state at the end of the planned blocks.

@@ -7,7 +7,7 @@
 
 namespace {
 
-const int kMaxSymbols = RARENC_MAX_TABLE_SIZE;
+const int kMaxSymbols = RAR_MAX_LENGTHS;
 
 // Depths of the leaves of a Huffman tree over weights in rising order: the
 // two smallest of the leaves left and the nodes made so far join next.
@@ -70,11 +70,11 @@ void RARHUFF_BuildLengths(const uint32_t* counts, int symbols, int maxBits, uint
 }
 
 void RARHUFF_BuildCodes(const uint8_t* lengths, int symbols, uint16_t* codes) {
-    int count[RARENC_MAX_CODE_BITS + 1] = {};
+    int count[RAR_MAX_CODE_BITS + 1] = {};
     for (int s = 0; s < symbols; s++) count[lengths[s]]++;
     count[0] = 0;
-    uint32_t next[RARENC_MAX_CODE_BITS + 2] = {};
-    for (int bits = 1; bits <= RARENC_MAX_CODE_BITS; bits++) next[bits + 1] = (next[bits] + count[bits]) << 1;
+    uint32_t next[RAR_MAX_CODE_BITS + 2] = {};
+    for (int bits = 1; bits <= RAR_MAX_CODE_BITS; bits++) next[bits + 1] = (next[bits] + count[bits]) << 1;
     for (int s = 0; s < symbols; s++) codes[s] = lengths[s] ? static_cast<uint16_t>(next[lengths[s]]++) : 0;
 }
 

@@ -34,9 +34,9 @@ struct RAR_LZSTATE {
 // Estimated bits of every symbol: the lengths of the tables in use, or
 // plain guesses before the first table.
 struct RAR_LZCOSTS {
-    float afMain[RARENC_MAIN_SYMBOLS];
-    float afDist[RARENC_DIST_SYMBOLS];
-    float afRep[RARENC_REP_SYMBOLS];
+    float afMain[RAR_MAIN_SYMBOLS];
+    float afDist[RAR_DIST_SYMBOLS];
+    float afRep[RAR_REP_SYMBOLS];
     float fLiteral;  // average bits of a literal
 
     void SetDefaults();
@@ -48,15 +48,15 @@ struct RAR_LZCOSTS {
 
 // Symbol counts of LZ codes, for making tables.
 struct RAR_LZSTATS {
-    uint32_t adwMain[RARENC_MAIN_SYMBOLS];
-    uint32_t adwDist[RARENC_DIST_SYMBOLS];
-    uint32_t adwRep[RARENC_REP_SYMBOLS];
+    uint32_t adwMain[RAR_MAIN_SYMBOLS];
+    uint32_t adwDist[RAR_DIST_SYMBOLS];
+    uint32_t adwRep[RAR_REP_SYMBOLS];
 
     void Clear();
     void Add(const RAR_CODE& code) {
         adwMain[code.wMain]++;
-        if (code.wMain >= RARENC_SYM_MATCH) adwDist[code.bySub]++;
-        else if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) adwRep[code.bySub]++;
+        if (code.wMain >= RAR_SYM_MATCH) adwDist[code.bySub]++;
+        else if (code.wMain >= RAR_SYM_OLD_DIST && code.wMain < RAR_SYM_SHORT) adwRep[code.bySub]++;
     }
     void Merge(const RAR_LZSTATS& other);
     // Lengths for these counts in table order (main, distance, repeat
@@ -75,13 +75,13 @@ inline RAR_CODE RARLZ_Literal(uint8_t byte) { return {byte, 0, 0, 0}; }
 
 // Bits of the extra fields of a code.
 inline int RARLZ_ExtraBitsA(const RAR_CODE& code) {
-    if (code.wMain >= RARENC_SYM_MATCH) return g_abyRarLenBits[code.wMain - RARENC_SYM_MATCH];
-    if (code.wMain >= RARENC_SYM_SHORT && code.wMain < RARENC_SYM_NEW_TABLE)
-        return g_abyRarShortBits[code.wMain - RARENC_SYM_SHORT];
+    if (code.wMain >= RAR_SYM_MATCH) return g_abyRarLenBits[code.wMain - RAR_SYM_MATCH];
+    if (code.wMain >= RAR_SYM_SHORT && code.wMain < RAR_SYM_NEW_TABLE)
+        return g_abyRarShortBits[code.wMain - RAR_SYM_SHORT];
     return 0;
 }
 inline int RARLZ_ExtraBitsB(const RAR_CODE& code) {
-    if (code.wMain >= RARENC_SYM_MATCH) return g_abyRarDistBits[code.bySub];
-    if (code.wMain >= RARENC_SYM_OLD_DIST && code.wMain < RARENC_SYM_SHORT) return g_abyRarLenBits[code.bySub];
+    if (code.wMain >= RAR_SYM_MATCH) return g_abyRarDistBits[code.bySub];
+    if (code.wMain >= RAR_SYM_OLD_DIST && code.wMain < RAR_SYM_SHORT) return g_abyRarLenBits[code.bySub];
     return 0;
 }

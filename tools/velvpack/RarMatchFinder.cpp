@@ -8,7 +8,7 @@
 namespace {
 
 const uint32_t kEmpty = UINT32_MAX;
-const uint32_t kWindowMask = RARENC_WINDOW_SIZE - 1;
+const uint32_t kWindowMask = RAR_WINDOW_SIZE - 1;
 const uint32_t kShortReach = 256;
 // A match of three bytes is worth a search only this near (from 0x2000 on
 // the format wants four).
@@ -23,7 +23,7 @@ void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL&
     m_Level = level;
     m_pData = data;
     m_nSize = size;
-    m_adwLinks.resize(static_cast<size_t>(RARENC_WINDOW_SIZE) * (level.bTree ? 2 : 1));
+    m_adwLinks.resize(static_cast<size_t>(RAR_WINDOW_SIZE) * (level.bTree ? 2 : 1));
     // About two heads per position within reach: few unrelated positions
     // share a chain.
     m_nHashBits = 12;

@@ -23,7 +23,7 @@ void CRarOptimalParser::Parse(size_t from, size_t to, RAR_LZSTATE* state, const 
         RAR_LZSTATS stats;
         stats.Clear();
         for (const RAR_CODE& code : trialCodes) stats.Add(code);
-        uint8_t lengths[RARENC_LZ_TABLE_SIZE];
+        uint8_t lengths[RAR_TABLE_LENGTHS];
         stats.BuildLengths(lengths);
         passCosts.SetFromLengths(lengths, stats.adwMain);
     }
@@ -65,7 +65,7 @@ void CRarOptimalParser::Solve(size_t from, size_t to, const RAR_LZSTATE& start, 
     float newLength[256], oldLength[256];
     for (uint32_t v = 0; v < 256; v++) {
         int slot = RARENC_LengthSlot(v);
-        newLength[v] = costs.afMain[RARENC_SYM_MATCH + slot] + g_abyRarLenBits[slot];
+        newLength[v] = costs.afMain[RAR_SYM_MATCH + slot] + g_abyRarLenBits[slot];
         oldLength[v] = costs.afRep[slot] + g_abyRarLenBits[slot];
     }
     uint32_t skipTo = 0;
@@ -93,11 +93,11 @@ void CRarOptimalParser::Solve(size_t from, size_t to, const RAR_LZSTATE& start, 
             if (seen) continue;
             uint32_t length = m_pFinder->MatchLength(pos, distance, maxLength);
             longest = std::max(longest, length);
-            const uint32_t bonus = RARENC_OldDistBonus(distance);
-            const float symbol = base + costs.afMain[RARENC_SYM_OLD_DIST + j];
+            const uint32_t bonus = RAR_OldDistBonus(distance);
+            const float symbol = base + costs.afMain[RAR_SYM_OLD_DIST + j];
             for (uint32_t l = 2 + bonus; l <= length; l++) Relax(i, i + l, symbol + oldLength[l - 2 - bonus], l, distance);
             if (j == 0 && distance == state.dwLastDist && state.dwLastLength <= length)
-                Relax(i, i + state.dwLastLength, base + costs.afMain[RARENC_SYM_REPEAT_LAST], state.dwLastLength,
+                Relax(i, i + state.dwLastLength, base + costs.afMain[RAR_SYM_REPEAT_LAST], state.dwLastLength,
                       distance);
         }
 
@@ -110,9 +110,9 @@ void CRarOptimalParser::Solve(size_t from, size_t to, const RAR_LZSTATE& start, 
             if (length == 2 && distance <= 256) {
                 int s = 0;
                 while (s < 7 && g_adwRarShortBase[s + 1] <= distance - 1) s++;
-                Relax(i, i + 2, base + costs.afMain[RARENC_SYM_SHORT + s] + g_abyRarShortBits[s], 2, distance);
+                Relax(i, i + 2, base + costs.afMain[RAR_SYM_SHORT + s] + g_abyRarShortBits[s], 2, distance);
             }
-            const uint32_t bonus = RARENC_MatchBonus(distance);
+            const uint32_t bonus = RAR_MatchBonus(distance);
             const int dslot = RARENC_DistSlot(distance - 1);
             const float distBits = base + costs.afDist[dslot] + g_abyRarDistBits[dslot];
             for (uint32_t l = std::max(covered + 1, 3 + bonus); l <= length; l++)

@@ -13,7 +13,7 @@ namespace {
 // 16 repeats the previous length 3..6 times, 17 writes 3..10 zeros, 18 writes
 // 11..138 zeros.
 const int kRepeat = 16, kZeros = 17, kLongZeros = 18;
-const int kExtraBits[RARENC_BITLEN_SYMBOLS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+const int kExtraBits[RAR_BIT_SYMBOLS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
 
 struct Step {
     uint8_t symbol;
@@ -22,7 +22,7 @@ struct Step {
 
 struct Plan {
     std::vector<Step> steps;
-    uint8_t bitLengths[RARENC_BITLEN_SYMBOLS];
+    uint8_t bitLengths[RAR_BIT_SYMBOLS];
     size_t bits;
 };
 
@@ -58,20 +58,20 @@ std::vector<Step> CheapestSteps(const uint8_t* lengths, const uint8_t* base, int
 // Alternates between choosing steps for given costs and a code for the
 // chosen steps; keeps the smallest result.
 Plan MakePlan(const uint8_t* lengths, const uint8_t* base, int size) {
-    uint32_t cost[RARENC_BITLEN_SYMBOLS];
-    for (int s = 0; s < RARENC_BITLEN_SYMBOLS; s++) cost[s] = 4 + kExtraBits[s];
+    uint32_t cost[RAR_BIT_SYMBOLS];
+    for (int s = 0; s < RAR_BIT_SYMBOLS; s++) cost[s] = 4 + kExtraBits[s];
     Plan best;
     best.bits = SIZE_MAX;
     for (int round = 0; round < 3; round++) {
         Plan plan;
         plan.steps = CheapestSteps(lengths, base, size, cost);
-        uint32_t counts[RARENC_BITLEN_SYMBOLS] = {};
+        uint32_t counts[RAR_BIT_SYMBOLS] = {};
         for (const Step& step : plan.steps) counts[step.symbol]++;
-        RARHUFF_BuildLengths(counts, RARENC_BITLEN_SYMBOLS, RARENC_MAX_CODE_BITS, plan.bitLengths);
-        plan.bits = 4 * RARENC_BITLEN_SYMBOLS;
-        for (int s = 0; s < RARENC_BITLEN_SYMBOLS; s++) {
+        RARHUFF_BuildLengths(counts, RAR_BIT_SYMBOLS, RAR_MAX_CODE_BITS, plan.bitLengths);
+        plan.bits = 4 * RAR_BIT_SYMBOLS;
+        for (int s = 0; s < RAR_BIT_SYMBOLS; s++) {
             plan.bits += static_cast<size_t>(counts[s]) * (plan.bitLengths[s] + kExtraBits[s]);
-            cost[s] = (plan.bitLengths[s] ? plan.bitLengths[s] : RARENC_MAX_CODE_BITS) + kExtraBits[s];
+            cost[s] = (plan.bitLengths[s] ? plan.bitLengths[s] : RAR_MAX_CODE_BITS) + kExtraBits[s];
         }
         if (plan.bits < best.bits) best = plan;
     }
@@ -79,9 +79,9 @@ Plan MakePlan(const uint8_t* lengths, const uint8_t* base, int size) {
 }
 
 void WritePlan(CRarBitWriter* out, const Plan& plan) {
-    for (int s = 0; s < RARENC_BITLEN_SYMBOLS; s++) out->Put(plan.bitLengths[s], 4);
-    uint16_t codes[RARENC_BITLEN_SYMBOLS];
-    RARHUFF_BuildCodes(plan.bitLengths, RARENC_BITLEN_SYMBOLS, codes);
+    for (int s = 0; s < RAR_BIT_SYMBOLS; s++) out->Put(plan.bitLengths[s], 4);
+    uint16_t codes[RAR_BIT_SYMBOLS];
+    RARHUFF_BuildCodes(plan.bitLengths, RAR_BIT_SYMBOLS, codes);
     for (const Step& step : plan.steps) {
         out->PutCode(codes[step.symbol], plan.bitLengths[step.symbol]);
         if (step.symbol == kRepeat) out->Put(step.run - 3, 2);
@@ -94,8 +94,8 @@ void WritePlan(CRarBitWriter* out, const Plan& plan) {
 
 size_t RARENC_WriteTableHeader(CRarBitWriter* out, bool audio, int channels, const uint8_t* lengths,
                                const uint8_t* previous) {
-    const int size = audio ? RARENC_AUDIO_SYMBOLS * channels : RARENC_LZ_TABLE_SIZE;
-    static const uint8_t kZeroBase[RARENC_MAX_TABLE_SIZE] = {};
+    const int size = audio ? RAR_AUDIO_SYMBOLS * channels : RAR_TABLE_LENGTHS;
+    static const uint8_t kZeroBase[RAR_MAX_LENGTHS] = {};
     Plan plan = MakePlan(lengths, kZeroBase, size);
     bool keepPrevious = false;
     if (previous) {

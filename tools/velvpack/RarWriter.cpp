@@ -9,33 +9,28 @@
 #include <ctime>
 
 #include "Rar_Crypt.h"
+#include "files/rar/Rar_Format.h"
+#include "system/Sys_Bytes.h"
 
 namespace {
 
-const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-const uint8_t kTypeMain = 0x73, kTypeFile = 0x74;
-const uint16_t kArchiveSolid = 0x0008;
-const uint16_t kFileEncrypted = 0x0004, kFileSolid = 0x0010, kFileDict1M = 4 << 5, kFileLongBlock = 0x8000;
-const uint8_t kUnpackVersion = 20, kMethodStored = 0x30, kHostDos = 0;
-const uint32_t kAttrArchive = 0x20;
 // Ends with the scramble marker; the bytes equal to it are left out.
 const char kScramblePrefix[] = "Velvanor pack\r\n\x1a";
 
 void Put16(std::vector<uint8_t>* out, uint32_t value) {
-    out->push_back(static_cast<uint8_t>(value));
-    out->push_back(static_cast<uint8_t>(value >> 8));
+    out->resize(out->size() + 2);
+    SYS_PutWord(out->data() + out->size() - 2, static_cast<uint16_t>(value));
 }
 
 void Put32(std::vector<uint8_t>* out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
+    out->resize(out->size() + 4);
+    SYS_PutLong(out->data() + out->size() - 4, value);
 }
 
 // The header's check value: the low half of the CRC-32 of everything after it.
 void SealHeader(std::vector<uint8_t>* header, size_t start) {
     uint32_t crc = RAR_CRC32(header->data() + start + 2, header->size() - start - 2);
-    (*header)[start] = static_cast<uint8_t>(crc);
-    (*header)[start + 1] = static_cast<uint8_t>(crc >> 8);
+    SYS_PutWord(header->data() + start, static_cast<uint16_t>(crc));
 }
 
 std::string StoredName(const std::string& name) {
@@ -61,12 +56,12 @@ CRarWriter::CRarWriter(const RAR_WRITEOPTIONS& options) : m_Options(options) {
 CRarWriter::~CRarWriter() = default;
 
 std::vector<uint8_t> CRarWriter::Begin() {
-    std::vector<uint8_t> bytes(kMarker, kMarker + sizeof(kMarker));
+    std::vector<uint8_t> bytes(g_abyRarMarker, g_abyRarMarker + RAR_MARKER_SIZE);
     const size_t main = bytes.size();
     Put16(&bytes, 0);
-    bytes.push_back(kTypeMain);
-    Put16(&bytes, m_Options.bSolid ? kArchiveSolid : 0);
-    Put16(&bytes, 13);
+    bytes.push_back(RAR_BLOCK_MAIN);
+    Put16(&bytes, m_Options.bSolid ? RAR_ARCHIVE_SOLID : 0);
+    Put16(&bytes, RAR_MAIN_HEADER);
     Put16(&bytes, 0);
     Put32(&bytes, 0);
     SealHeader(&bytes, main);
@@ -88,39 +83,39 @@ std::vector<uint8_t> CRarWriter::AddMember(const std::string& name, const uint8_
     const bool continues = m_Options.bSolid && !m_bFirstMember && size > 0;
     m_bFirstMember = false;
 
-    uint8_t method = kMethodStored;
+    uint8_t method = RAR_METHOD_STORED;
     std::vector<uint8_t> packed;
     if (m_pEncoder) {
         packed = m_pEncoder->Encode(data, size, continues, encrypted);
-        method = static_cast<uint8_t>(kMethodStored + m_Options.nLevel);
+        method = static_cast<uint8_t>(RAR_METHOD_STORED + m_Options.nLevel);
         // Data that does not shrink is stored, unless a solid archive needs it
         // in the window.
-        if (!m_Options.bSolid && packed.size() >= size) method = kMethodStored;
+        if (!m_Options.bSolid && packed.size() >= size) method = RAR_METHOD_STORED;
     }
-    if (method == kMethodStored) {
+    if (method == RAR_METHOD_STORED) {
         packed.assign(data, data + size);
         if (encrypted) packed.resize((size + 15) / 16 * 16, 0);
     }
     if (encrypted) Encrypt(&packed);
 
     const std::string stored = StoredName(name);
-    uint16_t flags = kFileLongBlock | kFileDict1M;
-    if (encrypted) flags |= kFileEncrypted;
-    if (continues) flags |= kFileSolid;
+    uint16_t flags = RAR_BLOCK_LONG | RAR_FILE_DICT_1M;
+    if (encrypted) flags |= RAR_FILE_ENCRYPTED;
+    if (continues) flags |= RAR_FILE_SOLID;
     std::vector<uint8_t> bytes;
     Put16(&bytes, 0);
-    bytes.push_back(kTypeFile);
+    bytes.push_back(RAR_BLOCK_FILE);
     Put16(&bytes, flags);
-    Put16(&bytes, static_cast<uint32_t>(32 + stored.size()));
+    Put16(&bytes, static_cast<uint32_t>(RAR_FILE_HEADER + stored.size()));
     Put32(&bytes, static_cast<uint32_t>(packed.size()));
     Put32(&bytes, static_cast<uint32_t>(size));
-    bytes.push_back(kHostDos);
+    bytes.push_back(RAR_HOST_DOS);
     Put32(&bytes, RAR_CRC32(data, size));
     Put32(&bytes, dosTime);
-    bytes.push_back(kUnpackVersion);
+    bytes.push_back(RAR_UNPACK_VERSION);
     bytes.push_back(method);
     Put16(&bytes, static_cast<uint32_t>(stored.size()));
-    Put32(&bytes, kAttrArchive);
+    Put32(&bytes, RAR_ATTR_ARCHIVE);
     bytes.insert(bytes.end(), stored.begin(), stored.end());
     SealHeader(&bytes, 0);
     bytes.insert(bytes.end(), packed.begin(), packed.end());

@@ -10,6 +10,7 @@
 #include "Rar_Reader.h"
 #include "Sys_FilePack.h"
 #include "Velvpack.h"
+#include "files/rar/Rar_Format.h"
 
 namespace {
 
@@ -92,14 +93,15 @@ void ReportDamage(const char* path, size_t members) {
 
 // Why an extraction of this member failed, as far as its header tells.
 const char* FailureReason(const Member& member, const char* password) {
-    if (member.unpVer < 13 || member.unpVer > 20) return "unsupported unpack version";
-    if (member.flags & 0x0004) return password[0] ? "wrong password or damaged data" : "encrypted, no password";
+    if (member.unpVer < RAR_UNPACK_OLDEST || member.unpVer > RAR_UNPACK_VERSION) return "unsupported unpack version";
+    if (member.flags & RAR_FILE_ENCRYPTED)
+        return password[0] ? "wrong password or damaged data" : "encrypted, no password";
     return "damaged data";
 }
 
 const char* MethodName(uint8_t method) {
     static const char* const kNames[] = {"stored", "m1", "m2", "m3", "m4", "m5"};
-    return method >= 0x30 && method <= 0x35 ? kNames[method - 0x30] : "?";
+    return method >= RAR_METHOD_STORED && method <= RAR_METHOD_BEST ? kNames[method - RAR_METHOD_STORED] : "?";
 }
 
 bool WriteAll(FILE* file, const uint8_t* data, uint32_t size) { return fwrite(data, 1, size, file) == size; }
@@ -115,7 +117,7 @@ int Velvpack_List(int argc, char** argv) {
     printf("%10s %10s  %-6s %3s  %-2s  %s\n", "Size", "Packed", "Method", "Ver", "", "Name");
     for (const Member& m : members)
         printf("%10u %10u  %-6s %3u  %c%c  %s\n", m.unpSize, m.packSize, MethodName(m.method), m.unpVer,
-               m.flags & 0x0004 ? 'E' : ' ', m.flags & 0x0010 ? 'S' : ' ', m.name.c_str());
+               m.flags & RAR_FILE_ENCRYPTED ? 'E' : ' ', m.flags & RAR_FILE_SOLID ? 'S' : ' ', m.name.c_str());
     printf("%zu member%s\n", members.size(), members.size() == 1 ? "" : "s");
     if (damaged) {
         ReportDamage(args.Arg(0), members.size());

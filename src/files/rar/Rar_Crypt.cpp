@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "system/Sys_Bytes.h"
+
 uint32_t g_adwRARCRCTable[256];
 
 namespace {
@@ -28,14 +30,6 @@ const uint8_t kInitialSubst[256] = {
 
 uint32_t RotateLeft(uint32_t value, int bits) { return value << bits | value >> (32 - bits); }
 
-uint32_t Word(const uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void PutWord(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; i++) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 uint32_t Substitute(const RAR_CIPHER* cipher, uint32_t value) {
     uint32_t result = 0;
     for (int i = 0; i < 4; i++) result |= static_cast<uint32_t>(cipher->abySubst[(value >> (8 * i)) & 0xFF]) << (8 * i);
@@ -49,10 +43,10 @@ void UpdateKeys(RAR_CIPHER* cipher, const uint8_t* bytes) {
 
 // The rounds shared by both directions; rounds run from first to last by step.
 void Crypt(RAR_CIPHER* cipher, uint8_t* block, int first, int step) {
-    uint32_t w0 = Word(block) ^ cipher->adwKey[0];
-    uint32_t w1 = Word(block + 4) ^ cipher->adwKey[1];
-    uint32_t w2 = Word(block + 8) ^ cipher->adwKey[2];
-    uint32_t w3 = Word(block + 12) ^ cipher->adwKey[3];
+    uint32_t w0 = SYS_GetLong(block) ^ cipher->adwKey[0];
+    uint32_t w1 = SYS_GetLong(block + 4) ^ cipher->adwKey[1];
+    uint32_t w2 = SYS_GetLong(block + 8) ^ cipher->adwKey[2];
+    uint32_t w3 = SYS_GetLong(block + 12) ^ cipher->adwKey[3];
     for (int i = 0, round = first; i < 32; i++, round += step) {
         uint32_t key = cipher->adwKey[round & 3];
         uint32_t t = key ^ (w2 + RotateLeft(w3, 11));
@@ -64,10 +58,10 @@ void Crypt(RAR_CIPHER* cipher, uint8_t* block, int first, int step) {
         w2 = newW2;
         w3 = newW3;
     }
-    PutWord(block, w2 ^ cipher->adwKey[0]);
-    PutWord(block + 4, w3 ^ cipher->adwKey[1]);
-    PutWord(block + 8, w0 ^ cipher->adwKey[2]);
-    PutWord(block + 12, w1 ^ cipher->adwKey[3]);
+    SYS_PutLong(block, w2 ^ cipher->adwKey[0]);
+    SYS_PutLong(block + 4, w3 ^ cipher->adwKey[1]);
+    SYS_PutLong(block + 8, w0 ^ cipher->adwKey[2]);
+    SYS_PutLong(block + 12, w1 ^ cipher->adwKey[3]);
 }
 
 }  // namespace

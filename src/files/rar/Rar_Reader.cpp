@@ -7,16 +7,14 @@
 
 #include "Rar_State.h"
 #include "Rar_Unpack.h"
+#include "system/Sys_Bytes.h"
 
 RAR_STATE g_RarState;
 
 namespace {
 
-const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-const char kAltMarker[7] = {'V', 'o', 's', 't', 'a', 'j', '!'};
+const char kAltMarker[RAR_MARKER_SIZE] = {'V', 'o', 's', 't', 'a', 'j', '!'};
 
-#define RAR_MAIN_HEADER 13
-#define RAR_FILE_HEADER 32
 // The scramble marker is looked for among this many first bytes of a file.
 #define RAR_SCRAMBLE_SEARCH 257
 // A name rule copy holds at most this many characters.
@@ -24,12 +22,6 @@ const char kAltMarker[7] = {'V', 'o', 's', 't', 'a', 'j', '!'};
 // At most this many bytes come out of one packed byte: a copy of the
 // longest length (260) coded in a single bit.
 #define RAR_MAX_RATIO 2080u
-
-uint16_t Get16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-
-uint32_t Get32(const uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 // Reads from the archive file; a scrambled archive's bytes are shifted back.
 size_t ReadArchive(void* buffer, size_t count) {
@@ -56,7 +48,7 @@ bool OpenArchive(const char* path) {
     uint8_t start[RAR_SCRAMBLE_SEARCH];
     size_t got = fread(start, 1, sizeof(start), s.pFile);
     int64_t markerEnd = 0;
-    s.bScrambled = got == 0 || start[0] != kMarker[0];
+    s.bScrambled = got == 0 || start[0] != g_abyRarMarker[0];
     if (s.bScrambled) {
         const void* marker = memchr(start, VELV_SCRAMBLE_MARKER, got);
         if (!marker) return false;
@@ -64,14 +56,14 @@ bool OpenArchive(const char* path) {
     }
     if (!SeekArchive(markerEnd)) return false;
 
-    uint8_t marker[sizeof(kMarker)];
+    uint8_t marker[RAR_MARKER_SIZE];
     if (ReadArchive(marker, sizeof(marker)) != sizeof(marker)) return false;
-    if (memcmp(marker, kMarker, sizeof(kMarker)) != 0 && memcmp(marker, kAltMarker, sizeof(kAltMarker)) != 0)
+    if (memcmp(marker, g_abyRarMarker, sizeof(marker)) != 0 && memcmp(marker, kAltMarker, sizeof(kAltMarker)) != 0)
         return false;
     uint8_t head[RAR_MAIN_HEADER];
     if (ReadArchive(head, sizeof(head)) != sizeof(head)) return false;
-    s.wArchiveFlags = Get16(head + 3);
-    uint16_t headSize = Get16(head + 5);
+    s.wArchiveFlags = SYS_GetWord(head + 3);
+    uint16_t headSize = SYS_GetWord(head + 5);
     if (headSize < RAR_MAIN_HEADER) return false;
     return SeekArchive(markerEnd + sizeof(marker) + headSize);
 }
@@ -82,15 +74,15 @@ void CloseArchive() {
 }
 
 void ParseFileHeader(const uint8_t* raw, RAR_FILEHEADER* header) {
-    header->dwPackSize = Get32(raw + 7);
-    header->dwUnpSize = Get32(raw + 11);
+    header->dwPackSize = SYS_GetLong(raw + 7);
+    header->dwUnpSize = SYS_GetLong(raw + 11);
     header->byHostOS = raw[15];
-    header->dwFileCRC = Get32(raw + 16);
-    header->dwFileTime = Get32(raw + 20);
+    header->dwFileCRC = SYS_GetLong(raw + 16);
+    header->dwFileTime = SYS_GetLong(raw + 20);
     header->byUnpVer = raw[24];
     header->byMethod = raw[25];
-    header->wNameSize = Get16(raw + 26);
-    header->dwAttr = Get32(raw + 28);
+    header->wNameSize = SYS_GetWord(raw + 26);
+    header->dwAttr = SYS_GetLong(raw + 28);
 }
 
 enum BlockResult { BLOCK_FOUND, BLOCK_END, BLOCK_DAMAGED };
@@ -105,12 +97,12 @@ BlockResult ReadBlock() {
     size_t got = ReadArchive(raw, sizeof(raw));
     if (got == 0) return BLOCK_END;
     header.byType = raw[2];
-    header.wFlags = Get16(raw + 3);
-    header.wHeadSize = Get16(raw + 5);
+    header.wFlags = SYS_GetWord(raw + 3);
+    header.wHeadSize = SYS_GetWord(raw + 5);
     header.szName[0] = '\0';
     if (header.wHeadSize < 7) return BLOCK_DAMAGED;
     s.nNextBlock = blockStart + header.wHeadSize;
-    if (header.wFlags & RAR_BLOCK_LONG) s.nNextBlock += Get32(raw + 7);
+    if (header.wFlags & RAR_BLOCK_LONG) s.nNextBlock += SYS_GetLong(raw + 7);
     if (header.byType != RAR_BLOCK_FILE) return BLOCK_FOUND;
 
     // The data follows the whole header, which may hold more after the
@@ -163,10 +155,10 @@ bool PlausibleMember(const RAR_FILEHEADER& header) {
 bool ProcessMember() {
     RAR_STATE& s = g_RarState;
     const RAR_FILEHEADER& header = s.Header;
-    if (header.byUnpVer < 13 || header.byUnpVer > 20) return false;
+    if (header.byUnpVer < RAR_UNPACK_OLDEST || header.byUnpVer > RAR_UNPACK_VERSION) return false;
     if (!PlausibleMember(header) || !SeekArchive(s.nDataStart)) return false;
 
-    s.bEncrypted = s.szPassword[0] && (header.wFlags & RAR_FILE_ENCRYPTED) && header.byUnpVer == 20;
+    s.bEncrypted = s.szPassword[0] && (header.wFlags & RAR_FILE_ENCRYPTED) && header.byUnpVer == RAR_UNPACK_VERSION;
     if (s.bEncrypted) RAR_SetCryptKeys(&s.Cipher, s.szPassword);
     s.dwCarryPos = s.dwCarryLen = 0;
     s.dwPackedLeft = header.dwPackSize;

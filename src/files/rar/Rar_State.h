@@ -7,21 +7,7 @@
 
 #include "Rar_Crypt.h"
 #include "Rar_Reader.h"
-
-#define RAR_WINDOW_SIZE 0x100000u
-#define RAR_WINDOW_MASK 0xFFFFFu
-
-// Archive flags of the main header.
-#define RAR_ARCHIVE_SOLID 0x0008
-// Block flags.
-#define RAR_FILE_ENCRYPTED 0x0004
-#define RAR_FILE_SOLID 0x0010
-#define RAR_BLOCK_LONG 0x8000
-
-#define RAR_BLOCK_FILE 0x74
-#define RAR_BLOCK_SUB 0x77
-
-#define RAR_METHOD_STORED 0x30
+#include "files/rar/Rar_Format.h"
 
 struct RAR_FILEHEADER {
     uint8_t byType;

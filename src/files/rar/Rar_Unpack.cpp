@@ -7,19 +7,6 @@
 
 namespace {
 
-#define MAIN_SYMBOLS 298
-#define DIST_SYMBOLS 48
-#define REP_SYMBOLS 28
-#define BIT_SYMBOLS 19
-#define AUDIO_SYMBOLS 257
-#define TABLE_LENGTHS (MAIN_SYMBOLS + DIST_SYMBOLS + REP_SYMBOLS)
-#define MAX_LENGTHS (4 * AUDIO_SYMBOLS)
-#define MAX_CHANNELS 4
-
-#define SYMBOL_REPEAT 256
-#define SYMBOL_TABLES 269
-#define AUDIO_TABLES 256
-
 #define INPUT_SIZE 8192u
 #define INPUT_KEEP 32u
 // Refill points: the main loop, the start of a table header, the code-length loop.
@@ -39,7 +26,7 @@ struct DECODETABLE {
     // Left-aligned 16-bit code limits per length; 0x10000 stands for "above every code".
     uint32_t adwLimit[16];
     uint32_t adwStart[16];
-    uint16_t awSymbol[MAIN_SYMBOLS];
+    uint16_t awSymbol[RAR_MAIN_SYMBOLS];
     uint8_t abyQuickLength[1 << QUICK_BITS];
     uint16_t awQuickSymbol[1 << QUICK_BITS];
 };
@@ -52,31 +39,6 @@ struct AUDIOVAR {
     uint32_t ByteCount;
     int LastChar;
 };
-
-// Fixed length and distance tables: base values and extra bits.
-struct LENGTHTABLES {
-    uint32_t adwLengthBase[REP_SYMBOLS];
-    uint8_t abyLengthBits[REP_SYMBOLS];
-    uint32_t adwDistBase[DIST_SYMBOLS];
-    uint8_t abyDistBits[DIST_SYMBOLS];
-    uint32_t adwShortBase[8];
-    uint8_t abyShortBits[8];
-
-    LENGTHTABLES() : abyShortBits{2, 2, 3, 4, 5, 6, 6, 6} {
-        for (int i = 0; i < REP_SYMBOLS; i++) abyLengthBits[i] = static_cast<uint8_t>(i < 8 ? 0 : i / 4 - 1);
-        for (int i = 0; i < DIST_SYMBOLS; i++)
-            abyDistBits[i] = static_cast<uint8_t>(i < 4 ? 0 : (i / 2 - 1 < 16 ? i / 2 - 1 : 16));
-        Bases(adwLengthBase, abyLengthBits, REP_SYMBOLS);
-        Bases(adwDistBase, abyDistBits, DIST_SYMBOLS);
-        Bases(adwShortBase, abyShortBits, 8);
-    }
-    static void Bases(uint32_t* base, const uint8_t* bits, int count) {
-        base[0] = 0;
-        for (int i = 1; i < count; i++) base[i] = base[i - 1] + (1u << bits[i - 1]);
-    }
-};
-
-const LENGTHTABLES kLengths;
 
 // All decoder state; what a solid member continues is marked "solid".
 struct UNPACKSTATE {
@@ -92,9 +54,9 @@ struct UNPACKSTATE {
     int64_t nRemaining;
     uint32_t dwProduced;  // bytes of this member handed out so far
 
-    DECODETABLE Main, Dist, Rep, Bits;  // solid, but Bits
-    DECODETABLE Audio[MAX_CHANNELS];    // solid
-    uint8_t abyOldLengths[MAX_LENGTHS]; // solid
+    DECODETABLE Main, Dist, Rep, Bits;       // solid, but Bits
+    DECODETABLE Audio[RAR_MAX_CHANNELS];     // solid
+    uint8_t abyOldLengths[RAR_MAX_LENGTHS];  // solid
 
     uint32_t adwOldDist[4];  // solid, with the counter
     uint32_t dwOldDistCount;
@@ -103,7 +65,7 @@ struct UNPACKSTATE {
     bool bAudio;  // solid
     uint32_t dwChannels, dwChannel;
     int nChannelDelta;
-    AUDIOVAR AudioVar[MAX_CHANNELS];
+    AUDIOVAR AudioVar[RAR_MAX_CHANNELS];
 };
 
 UNPACKSTATE U;
@@ -204,22 +166,22 @@ void ReadTables() {
     U.bAudio = peek & 0x8000;
     if (!(peek & 0x4000)) memset(U.abyOldLengths, 0, sizeof(U.abyOldLengths));
     Skip(2);
-    uint32_t size = TABLE_LENGTHS;
+    uint32_t size = RAR_TABLE_LENGTHS;
     if (U.bAudio) {
         U.dwChannels = ((peek >> 12) & 3) + 1;
         if (U.dwChannel >= U.dwChannels) U.dwChannel = 0;
         Skip(2);
-        size = AUDIO_SYMBOLS * U.dwChannels;
+        size = RAR_AUDIO_SYMBOLS * U.dwChannels;
     }
 
-    uint8_t bitLengths[BIT_SYMBOLS];
-    for (uint32_t i = 0; i < BIT_SYMBOLS; i++) {
+    uint8_t bitLengths[RAR_BIT_SYMBOLS];
+    for (uint32_t i = 0; i < RAR_BIT_SYMBOLS; i++) {
         bitLengths[i] = static_cast<uint8_t>(Peek() >> 12);
         Skip(4);
     }
-    BuildTable(bitLengths, BIT_SYMBOLS, &U.Bits);
+    BuildTable(bitLengths, RAR_BIT_SYMBOLS, &U.Bits);
 
-    uint8_t lengths[MAX_LENGTHS] = {};
+    uint8_t lengths[RAR_MAX_LENGTHS] = {};
     for (uint32_t i = 0; i < size;) {
         if (U.dwAddr > REFILL_LENGTHS) Refill();
         uint32_t symbol = DecodeSymbol(U.Bits);
@@ -246,11 +208,11 @@ void ReadTables() {
 
     if (U.bAudio) {
         for (uint32_t channel = 0; channel < U.dwChannels; channel++)
-            BuildTable(lengths + channel * AUDIO_SYMBOLS, AUDIO_SYMBOLS, &U.Audio[channel]);
+            BuildTable(lengths + channel * RAR_AUDIO_SYMBOLS, RAR_AUDIO_SYMBOLS, &U.Audio[channel]);
     } else {
-        BuildTable(lengths, MAIN_SYMBOLS, &U.Main);
-        BuildTable(lengths + MAIN_SYMBOLS, DIST_SYMBOLS, &U.Dist);
-        BuildTable(lengths + MAIN_SYMBOLS + DIST_SYMBOLS, REP_SYMBOLS, &U.Rep);
+        BuildTable(lengths, RAR_MAIN_SYMBOLS, &U.Main);
+        BuildTable(lengths + RAR_DIST_OFFSET, RAR_DIST_SYMBOLS, &U.Dist);
+        BuildTable(lengths + RAR_REP_OFFSET, RAR_REP_SYMBOLS, &U.Rep);
     }
     memcpy(U.abyOldLengths, lengths, sizeof(U.abyOldLengths));
 }
@@ -366,27 +328,23 @@ void ResetSolidState() {
 // One main-table symbol of 256 and above (but the table switch): a copy.
 void DecodeCopy(uint32_t symbol) {
     uint32_t length, distance;
-    if (symbol == SYMBOL_REPEAT) {
+    if (symbol == RAR_SYM_REPEAT_LAST) {
         length = U.dwLastLength;
         distance = U.dwLastDist;
-    } else if (symbol < 261) {
-        distance = U.adwOldDist[(U.dwOldDistCount - (symbol - 256)) & 3];
+    } else if (symbol < RAR_SYM_SHORT) {
+        distance = U.adwOldDist[(U.dwOldDistCount - (symbol - RAR_SYM_OLD_DIST) - 1) & 3];
         uint32_t r = DecodeSymbol(U.Rep);
-        length = kLengths.adwLengthBase[r] + 2 + ExtraBits(kLengths.abyLengthBits[r]);
-        if (distance >= 0x101) length++;
-        if (distance >= 0x2000) length++;
-        if (distance >= 0x40000) length++;
-    } else if (symbol < SYMBOL_TABLES) {
-        uint32_t n = symbol - 261;
-        distance = kLengths.adwShortBase[n] + 1 + ExtraBits(kLengths.abyShortBits[n]);
+        length = g_adwRarLenBase[r] + 2 + ExtraBits(g_abyRarLenBits[r]) + RAR_OldDistBonus(distance);
+    } else if (symbol < RAR_SYM_NEW_TABLE) {
+        uint32_t n = symbol - RAR_SYM_SHORT;
+        distance = g_adwRarShortBase[n] + 1 + ExtraBits(g_abyRarShortBits[n]);
         length = 2;
     } else {
-        uint32_t n = symbol - 270;
-        length = kLengths.adwLengthBase[n] + 3 + ExtraBits(kLengths.abyLengthBits[n]);
+        uint32_t n = symbol - RAR_SYM_MATCH;
+        length = g_adwRarLenBase[n] + 3 + ExtraBits(g_abyRarLenBits[n]);
         uint32_t d = DecodeSymbol(U.Dist);
-        distance = kLengths.adwDistBase[d] + 1 + ExtraBits(kLengths.abyDistBits[d]);
-        if (distance >= 0x2000) length++;
-        if (distance >= 0x40000) length++;
+        distance = g_adwRarDistBase[d] + 1 + ExtraBits(g_abyRarDistBits[d]);
+        length += RAR_MatchBonus(distance);
     }
     U.dwLastLength = length;
     U.dwLastDist = distance;
@@ -404,7 +362,7 @@ void DecodeLoop() {
             break;
         if (U.bAudio) {
             uint32_t symbol = DecodeSymbol(U.Audio[U.dwChannel]);
-            if (symbol == AUDIO_TABLES) {
+            if (symbol == RAR_AUDIO_NEW_TABLE) {
                 ReadTables();
                 continue;
             }
@@ -419,7 +377,7 @@ void DecodeLoop() {
             U.pWindow[U.dwWrite] = static_cast<uint8_t>(symbol);
             U.dwWrite = (U.dwWrite + 1) & RAR_WINDOW_MASK;
             U.nRemaining--;
-        } else if (symbol == SYMBOL_TABLES) {
+        } else if (symbol == RAR_SYM_NEW_TABLE) {
             ReadTables();
         } else {
             DecodeCopy(symbol);
@@ -431,8 +389,8 @@ void DecodeLoop() {
 void ReadLastTables() {
     if (U.dwTop < U.dwAddr + 5) return;
     if (U.bAudio) {
-        if (DecodeSymbol(U.Audio[U.dwChannel]) == AUDIO_TABLES) ReadTables();
-    } else if (DecodeSymbol(U.Main) == SYMBOL_TABLES) {
+        if (DecodeSymbol(U.Audio[U.dwChannel]) == RAR_AUDIO_NEW_TABLE) ReadTables();
+    } else if (DecodeSymbol(U.Main) == RAR_SYM_NEW_TABLE) {
         ReadTables();
     }
 }
