@@ -5,13 +5,13 @@
 // the unpacked program.
 #include <glob.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "ProgramRunner.h"
 #include "TestSupport.h"
 #include "VelvVersion.h"
@@ -23,30 +23,10 @@ const std::string kRoot = kDir + "/root";
 const std::string kAppId = VELV_APP_ID;
 const int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 
-struct CommandResult {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
+// A command's result with its standard error in the output.
+CommandResult RunMerged(const std::string& command) { return RunCommand("(" + command + ") 2>&1"); }
 
-CommandResult RunCommand(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, got);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-bool HasTool(const std::string& tool) { return RunCommand("command -v " + tool).status == 0; }
+bool HasTool(const std::string& tool) { return RunMerged("command -v " + tool).status == 0; }
 
 // The package file package_build made, or "".
 std::string PackageFile() {
@@ -82,11 +62,11 @@ std::string DesktopValue(const std::string& entry, const std::string& key) {
 
 TEST(PackageFiles, NamedByVersionAndArchitectureAndHoldingEveryInstalledFile) {
     REQUIRE_PACKAGE();
-    std::string architecture = RunCommand("dpkg --print-architecture").output;
+    std::string architecture = CommandOutput("dpkg --print-architecture");
     architecture.erase(architecture.find_last_not_of('\n') + 1);
     EXPECT_EQ(PackageFile(), kDir + "/velvanor_" VELV_VERSION "_" + architecture + ".deb");
 
-    CommandResult listing = RunCommand("dpkg-deb -c " + Quoted(PackageFile()));
+    CommandResult listing = RunMerged("dpkg-deb -c " + ShellQuote(PackageFile()));
     ASSERT_EQ(listing.status, 0) << listing.output;
     std::vector<std::string> expected = {
         "./usr/bin/velvanor",
@@ -123,7 +103,7 @@ TEST(PackageFiles, NamedByVersionAndArchitectureAndHoldingEveryInstalledFile) {
 
 TEST(PackageFiles, ControlDataNamesTheVersionAndTheLibrariesTheProgramsLink) {
     REQUIRE_PACKAGE();
-    CommandResult control = RunCommand("dpkg-deb -f " + Quoted(PackageFile()) + " Package Version Depends");
+    CommandResult control = RunMerged("dpkg-deb -f " + ShellQuote(PackageFile()) + " Package Version Depends");
     ASSERT_EQ(control.status, 0) << control.output;
     EXPECT_TRUE(Contains(control.output, "Package: velvanor\n")) << control.output;
     EXPECT_TRUE(Contains(control.output, "Version: " VELV_VERSION "\n")) << control.output;
@@ -135,7 +115,7 @@ TEST(PackageFiles, ControlDataNamesTheVersionAndTheLibrariesTheProgramsLink) {
 TEST(Lintian, FindsNoError) {
     REQUIRE_PACKAGE();
     REQUIRE_TOOL("lintian", "lintian");
-    CommandResult lint = RunCommand("lintian --fail-on error --no-tag-display-limit " + Quoted(PackageFile()));
+    CommandResult lint = RunMerged("lintian --fail-on error --no-tag-display-limit " + ShellQuote(PackageFile()));
     EXPECT_EQ(lint.status, 0) << lint.output;
     EXPECT_FALSE(std::regex_search(lint.output, std::regex("(^|\n)E: "))) << lint.output;
 }
@@ -144,7 +124,7 @@ TEST(DesktopEntry, ValidatesAndStartsTheShowWithItsIcon) {
     REQUIRE_PACKAGE();
     REQUIRE_TOOL("desktop-file-validate", "desktop-file-utils");
     std::string path = kRoot + "/usr/share/applications/" + kAppId + ".desktop";
-    CommandResult check = RunCommand("desktop-file-validate " + Quoted(path));
+    CommandResult check = RunMerged("desktop-file-validate " + ShellQuote(path));
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(check.output, "");
 
@@ -160,7 +140,7 @@ TEST(DesktopEntry, MetainfoValidatesAndNamesTheEntryAndTheRelease) {
     REQUIRE_PACKAGE();
     REQUIRE_TOOL("appstreamcli", "appstream");
     std::string path = kRoot + "/usr/share/metainfo/" + kAppId + ".metainfo.xml";
-    CommandResult check = RunCommand("appstreamcli validate --no-net " + Quoted(path));
+    CommandResult check = RunMerged("appstreamcli validate --no-net " + ShellQuote(path));
     EXPECT_EQ(check.status, 0) << check.output;
     std::string metainfo = ReadFile(path);
     EXPECT_TRUE(Contains(metainfo, "<id>" + kAppId + "</id>"));
@@ -189,24 +169,24 @@ TEST_P(ManualPages, RenderWithoutWarningsAndDescribeEveryOptionOfHelp) {
     const std::string program = kRoot + "/usr/bin/" + page.program;
     const std::string file = kRoot + "/usr/share/man/man1/" + page.program + ".1.gz";
 
-    CommandResult warnings = RunCommand("man --warnings -l " + Quoted(file) + " > /dev/null");
+    CommandResult warnings = RunMerged("man --warnings -l " + ShellQuote(file) + " > /dev/null");
     EXPECT_EQ(warnings.status, 0) << warnings.output;
     EXPECT_EQ(warnings.output, "");
     // Wide lines, so that no option is hyphenated across two.
-    CommandResult rendered = RunCommand("MANWIDTH=250 man -l " + Quoted(file));
+    CommandResult rendered = RunMerged("MANWIDTH=250 man -l " + ShellQuote(file));
     ASSERT_EQ(rendered.status, 0) << rendered.output;
     EXPECT_TRUE(Contains(rendered.output, "Velvanor " VELV_VERSION)) << "the page does not name the version";
 
-    CommandResult version = RunCommand(Quoted(program) + " --version");
+    CommandResult version = RunMerged(ShellQuote(program) + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, std::string(page.program) + " " VELV_VERSION "\n");
-    CommandResult help = RunCommand(Quoted(program) + " --help");
+    CommandResult help = RunMerged(ShellQuote(program) + " --help");
     EXPECT_EQ(help.status, 0) << help.output;
 
     std::set<std::string> options;
     const std::regex option("(^|[\\s\\[|,(])(--?[A-Za-z][A-Za-z0-9-]*)");
     for (const std::string& arguments : page.helpArguments) {
-        std::string text = RunCommand(Quoted(program) + " " + arguments).output;
+        std::string text = RunMerged(ShellQuote(program) + " " + arguments).output;
         for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
             options.insert((*it)[2]);
     }
@@ -232,16 +212,16 @@ struct CompletionCase {
 // What bash offers at the end of line in folder, with bash-completion and
 // the package's completion for velvpack loaded.
 std::set<std::string> Completions(const std::string& line, const std::string& folder) {
-    std::string script = "cd " + Quoted(folder) +
+    std::string script = "cd " + ShellQuote(folder) +
                          " && . /usr/share/bash-completion/bash_completion"
-                         " && . " + Quoted(kRoot + "/usr/share/bash-completion/completions/velvpack") +
-                         " && COMP_LINE=" + Quoted(line) + " && COMP_POINT=${#COMP_LINE}"
+                         " && . " + ShellQuote(kRoot + "/usr/share/bash-completion/completions/velvpack") +
+                         " && COMP_LINE=" + ShellQuote(line) + " && COMP_POINT=${#COMP_LINE}"
                          " && read -ra COMP_WORDS <<< \"$COMP_LINE\""
                          " && { [ \"${COMP_LINE% }\" = \"$COMP_LINE\" ] || COMP_WORDS+=(''); }"
                          " && COMP_CWORD=$((${#COMP_WORDS[@]} - 1))"
                          " && _velvpack velvpack \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\""
                          " && printf '%s\\n' \"${COMPREPLY[@]}\"";
-    CommandResult result = RunCommand("bash -c " + Quoted(script));
+    CommandResult result = RunMerged("bash -c " + ShellQuote(script));
     EXPECT_EQ(result.status, 0) << result.output;
     std::set<std::string> words;
     size_t start = 0;
@@ -263,7 +243,7 @@ TEST_P(Completion, OffersCommandsOptionsAndFiles) {
     std::string folder = MakeTempDir();
     WriteFile(folder + "/show.rar", "");
     WriteFile(folder + "/notes.txt", "");
-    RunCommand("mkdir " + Quoted(folder + "/pictures"));
+    CommandOutput("mkdir " + ShellQuote(folder + "/pictures"));
 
     std::set<std::string> offered = Completions(GetParam().line, folder);
     std::string all;
