@@ -6,7 +6,8 @@
 #include <glob.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,9 +54,30 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 // The value of a "Key=value" line of a desktop entry, or "".
 std::string DesktopValue(const std::string& entry, const std::string& key) {
-    std::smatch match;
-    if (!std::regex_search(entry, match, std::regex("(^|\n)" + key + "=([^\n]*)"))) return "";
-    return match[2];
+    std::string lines = "\n" + entry;
+    size_t start = lines.find("\n" + key + "=");
+    if (start == std::string::npos) return "";
+    start += key.size() + 2;
+    return lines.substr(start, lines.find('\n', start) - start);
+}
+
+// The options a text names: words such as -p, -m5 or --scramble, between
+// spaces, brackets, bars, commas and full stops.
+std::set<std::string> OptionsIn(const std::string& text) {
+    std::set<std::string> options;
+    const std::string separators = " \t\n[]|,().";
+    size_t start = 0;
+    while ((start = text.find_first_not_of(separators, start)) != std::string::npos) {
+        size_t end = std::min(text.find_first_of(separators, start), text.size());
+        std::string word = text.substr(start, end - start);
+        size_t name = word.find_first_not_of('-');
+        if (name >= 1 && name <= 2 && isalpha(static_cast<unsigned char>(word[name])) &&
+            word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") ==
+                std::string::npos)
+            options.insert(word);
+        start = end;
+    }
+    return options;
 }
 
 }  // namespace
@@ -117,7 +139,7 @@ TEST(Lintian, FindsNoError) {
     REQUIRE_TOOL("lintian", "lintian");
     CommandResult lint = RunMerged("lintian --fail-on error --no-tag-display-limit " + ShellQuote(PackageFile()));
     EXPECT_EQ(lint.status, 0) << lint.output;
-    EXPECT_FALSE(std::regex_search(lint.output, std::regex("(^|\n)E: "))) << lint.output;
+    EXPECT_FALSE(Contains("\n" + lint.output, "\nE: ")) << lint.output;
 }
 
 TEST(DesktopEntry, ValidatesAndStartsTheShowWithItsIcon) {
@@ -184,16 +206,13 @@ TEST_P(ManualPages, RenderWithoutWarningsAndDescribeEveryOptionOfHelp) {
     EXPECT_EQ(help.status, 0) << help.output;
 
     std::set<std::string> options;
-    const std::regex option("(^|[\\s\\[|,(])(--?[A-Za-z][A-Za-z0-9-]*)");
-    for (const std::string& arguments : page.helpArguments) {
-        std::string text = RunMerged(ShellQuote(program) + " " + arguments).output;
-        for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
-            options.insert((*it)[2]);
-    }
+    for (const std::string& arguments : page.helpArguments)
+        for (const std::string& name : OptionsIn(RunMerged(ShellQuote(program) + " " + arguments).output))
+            options.insert(name);
     EXPECT_TRUE(options.count("--help") && options.count("--version")) << help.output;
+    const std::set<std::string> described = OptionsIn(rendered.output);
     for (const std::string& name : options)
-        EXPECT_TRUE(std::regex_search(rendered.output, std::regex("(^|[\\s\\[|,(])" + name + "([\\s\\]|,.)]|$)")))
-            << name << " of " << page.program << "'s help is not in its manual page";
+        EXPECT_TRUE(described.count(name)) << name << " of " << page.program << "'s help is not in its manual page";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPages,
