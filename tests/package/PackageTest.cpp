@@ -191,7 +191,7 @@ TEST_P(ManualPages, RenderWithoutWarningsAndDescribeEveryOptionOfHelp) {
     const std::string program = kRoot + "/usr/bin/" + page.program;
     const std::string file = kRoot + "/usr/share/man/man1/" + page.program + ".1.gz";
 
-    CommandResult warnings = RunMerged("man --warnings -l " + ShellQuote(file) + " > /dev/null");
+    CommandResult warnings = RunMerged("MANWIDTH=80 man --warnings=all -l " + ShellQuote(file) + " > /dev/null");
     EXPECT_EQ(warnings.status, 0) << warnings.output;
     EXPECT_EQ(warnings.output, "");
     // Wide lines, so that no option is hyphenated across two.
