@@ -19,8 +19,8 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "Graphics_Format.h"
-#include "System.h"
+#include "images/Graphics_Format.h"
+#include "system/System.h"
 #include "system/Sys_Bytes.h"
 
 namespace {

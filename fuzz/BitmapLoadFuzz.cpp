@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "FuzzSupport.h"
-#include "Graphics_Format.h"
-#include "Sys_File.h"
+#include "files/Sys_File.h"
+#include "images/Graphics_Format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "System.h"
+#include "system/System.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Rar_Reader.h"
-#include "Rar_State.h"
+#include "files/rar/Rar_Reader.h"
+#include "files/rar/Rar_Scramble.h"
+#include "files/rar/Rar_State.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Rar_State.h"
-#include "Rar_Unpack.h"
+#include "files/rar/Rar_State.h"
+#include "files/rar/Rar_Unpack.h"
 #include "system/Sys_Bytes.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "FuzzSupport.h"
 #include "RarWriter.h"
-#include "Rar_Reader.h"
+#include "files/rar/Rar_Reader.h"
 #include "system/Sys_Bytes.h"
 
 namespace {

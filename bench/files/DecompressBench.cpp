@@ -12,8 +12,8 @@
 
 #include "BenchMain.h"
 #include "RarFixture.h"
-#include "Rar_Reader.h"
 #include "TestSupport.h"
+#include "files/rar/Rar_Reader.h"
 
 namespace {
 

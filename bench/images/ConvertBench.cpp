@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Graphics_Format.h"
-#include "System.h"
+#include "images/Graphics_Format.h"
+#include "system/System.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "BenchJpeg.h"
-#include "Graphics_Format.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "images/Graphics_Format.h"
+#include "files/Sys_File.h"
+#include "system/System.h"
 
 namespace {
 

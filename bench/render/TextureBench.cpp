@@ -1,9 +1,11 @@
 // Preparing one 800 x 600 JPEG texture as the show does (read through the
 // file layer and decode, convert to the OpenGL layout, rescale to power-of-
 // two sides, upload), step by step, and as a whole against the sum of
-// decoding alone (libjpeg) and a plain upload of the decoded picture.
+// decoding alone (libjpeg) and a plain upload of the decoded picture; the
+// rescale alone against gluScaleImage.
 // Needs a display: scripts/with-xvfb 800x600 build/bin/bench_texture.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,12 +20,13 @@
 
 #include "BenchJpeg.h"
 #include "BenchMain.h"
-#include "COpenGLDevice.h"
-#include "GL3D_Texture.h"
-#include "Graphics_Format.h"
-#include "OpenGLUtil.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "display/COpenGLDevice.h"
+#include "render/GL3D_Rescale.h"
+#include "render/GL3D_Texture.h"
+#include "images/Graphics_Format.h"
+#include "render/OpenGLUtil.h"
+#include "files/Sys_File.h"
+#include "system/System.h"
 
 namespace {
 
@@ -145,6 +148,27 @@ void BM_Prepare_Reference(benchmark::State& state) {
     for (auto _ : state) PlainUpload(Decode());
 }
 
+// Our rescale against GLU's on the converted picture, 800 x 600 to
+// 1024 x 1024, into a buffer that exists already.
+void BM_Rescale_Ours(benchmark::State& state) {
+    gBITMAP image = Converted();
+    std::vector<uint8_t> out(1024 * 1024 * 3);
+    for (auto _ : state)
+        GL3D_ScaleImage(3, image.width, image.height, image.pixels, 1024, 1024, out.data());
+    BITMAP_Free(&image);
+}
+
+void BM_Rescale_Reference(benchmark::State& state) {
+    gBITMAP image = Converted();
+    std::vector<uint8_t> out(1024 * 1024 * 3);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (auto _ : state)
+        gluScaleImage(GL_RGB, image.width, image.height, GL_UNSIGNED_BYTE, image.pixels, 1024, 1024,
+                      GL_UNSIGNED_BYTE, out.data());
+    BITMAP_Free(&image);
+}
+
 BENCHMARK(BM_Step1_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step2_Convert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step3_Rescale)->Unit(benchmark::kMillisecond);
@@ -153,6 +177,8 @@ BENCHMARK(BM_Prepare_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upload_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Prepare_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rescale_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rescale_Reference)->Unit(benchmark::kMillisecond);
 
 // After the table and the ratio: each step's share of the steps' sum.
 class StepReporter : public RatioReporter {

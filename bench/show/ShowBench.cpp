@@ -1,10 +1,13 @@
-// The presentation's start-up and its frame rate.
+// The presentation's start-up, its mode changes and its frame rate.
 //
 // Start-up: from the asset archive to the first frame of the show (title
 // picture, soundtrack, the 33 pictures, one frame), and its phases: archive
 // extraction, JPEG decoding, texture preparation and upload, the
-// soundtrack's decoding. The whole is set against the floor, the sum of
-// decoding alone (libjpeg on the 34 pictures, libmpg123 on the soundtrack).
+// soundtrack's decoding. The whole is set against the floor: the members
+// extracted, the pictures decoded by libjpeg and uploaded as they are, the
+// soundtrack decoded by libmpg123.
+// Mode change: from the new rendering context to the first frame with every
+// picture back, against uploading 34 prepared textures as they are.
 // Frame rate: the running show at 800 x 600 against a bare loop that draws
 // one textured full-screen quad and swaps.
 //
@@ -20,16 +23,16 @@
 
 #include "BenchJpeg.h"
 #include "BenchMain.h"
-#include "COpenGLDevice.h"
-#include "CPictureShow.h"
-#include "CSoundSystem.h"
-#include "CSprite.h"
-#include "GL3D_Texture.h"
-#include "Graphics_Format.h"
-#include "Rar_Reader.h"
-#include "Sys_File.h"
-#include "Sys_FilePack.h"
-#include "System.h"
+#include "display/COpenGLDevice.h"
+#include "show/CPictureShow.h"
+#include "sound/CSoundSystem.h"
+#include "render/CSprite.h"
+#include "render/GL3D_Texture.h"
+#include "images/Graphics_Format.h"
+#include "files/rar/Rar_Reader.h"
+#include "files/Sys_File.h"
+#include "files/Sys_FilePack.h"
+#include "system/System.h"
 
 namespace {
 
@@ -143,7 +146,19 @@ void BM_Startup_Ours(benchmark::State& state) {
     }
 }
 
-// The floor: decoding alone, straight through the libraries.
+// The floor: the archive's members extracted, the pictures decoded
+// straight through libjpeg and uploaded as they are, the soundtrack
+// decoded through libmpg123.
+GLuint PlainUpload(const uint8_t* pixels, int width, int height) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, kInternalFormat, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    return name;
+}
+
 void DecodeMp3(const std::vector<uint8_t>& bytes) {
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
     mpg123_open_feed(handle);
@@ -158,9 +173,76 @@ void DecodeMp3(const std::vector<uint8_t>& bytes) {
 }
 
 void BM_Startup_Reference(benchmark::State& state) {
+    std::vector<GLuint> names;
     for (auto _ : state) {
-        for (const std::vector<uint8_t>& bytes : g_pictureBytes) DecodeJpeg(bytes.data(), bytes.size());
-        DecodeMp3(g_soundtrack);
+        for (const std::string& name : g_pictures) {
+            std::vector<uint8_t> bytes = Extract(name.c_str());
+            JpegPicture picture = DecodeJpeg(bytes.data(), bytes.size());
+            names.push_back(PlainUpload(picture.pixels.get(), picture.width, picture.height));
+        }
+        DecodeMp3(Extract(kSoundtrack));
+        glFinish();
+        state.PauseTiming();
+        glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+        names.clear();
+        state.ResumeTiming();
+    }
+}
+
+// A mode change, from the new rendering context to the first frame with
+// every picture back: the textures' display-mode responder and one frame.
+// The names of the lost context are deleted beforehand, untimed.
+void DeleteTextureNames() {
+    for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) {
+        auto* texture = static_cast<GL3D_TEXTURE*>(node->pData);
+        if (texture && texture->m_bUploaded) glDeleteTextures(1, &texture->m_nTexID);
+    }
+    glFinish();
+}
+
+void BM_ModeChange_Ours(benchmark::State& state) {
+    SYSFILE_ChangeDisk(SYSFILE_DISK_PACK, VELV_BENCH_ARCHIVE);
+    auto* title = new CSprite;
+    title->Load("velv.jpg", nullptr, kInternalFormat, 0);
+    title->Upload(0);
+    auto* show = new CPictureShow;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DeleteTextureNames();
+        state.ResumeTiming();
+        GL3D_TEXTURE::OnTextureDisplayMode(nullptr);
+        show->Render(0, 1.0f);
+        SwapBuffers(g_pDevice->m_hDC);
+        glFinish();
+    }
+    delete show;
+    delete title;
+}
+
+// The same number of prepared 1024 x 1024 textures uploaded as they are,
+// and one frame.
+void BM_ModeChange_Reference(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> prepared(g_pictures.size(), std::vector<uint8_t>(1024 * 1024 * 3));
+    for (size_t i = 0; i < prepared.size(); i++)
+        std::fill(prepared[i].begin(), prepared[i].end(), static_cast<uint8_t>(i * 7));
+    std::vector<GLuint> names;
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& pixels : prepared) names.push_back(PlainUpload(pixels.data(), 1024, 1024));
+        glEnable(GL_TEXTURE_2D);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glEnd();
+        SwapBuffers(g_pDevice->m_hDC);
+        glFinish();
+        state.PauseTiming();
+        glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+        names.clear();
+        state.ResumeTiming();
     }
 }
 
@@ -220,6 +302,8 @@ BENCHMARK(BM_Phase3_Textures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase4_Soundtrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeChange_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeChange_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Frame_Reference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

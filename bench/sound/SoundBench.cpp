@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "BassDecode.h"
-#include "BassMixer.h"
-#include "BassOutput.h"
+#include "platform/bass/BassDecode.h"
+#include "platform/bass/BassMixer.h"
+#include "platform/bass/BassOutput.h"
 #include "BenchMain.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "COpenGLDevice.h"
+#include "display/COpenGLDevice.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "CNodeList.h"
-#include "System.h"
+#include "system/CNodeList.h"
+#include "system/System.h"
 
 COpenGLDevice* g_pOpenGLDevice = nullptr;
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "CWnd.h"
-#include "windows.h"
+#include "platform/win32/windows.h"
+#include "system/CWnd.h"
 
 // Changes the pixel format about to be used.
 typedef void (*GLPIXELFORMATHOOK)(PIXELFORMATDESCRIPTOR* descriptor);

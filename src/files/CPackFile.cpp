@@ -1,4 +1,4 @@
-#include "CPackFile.h"
+#include "files/CPackFile.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
 // The choice of file source: the current disk and SYSFILE_Create.
-#include "Sys_File.h"
+#include "files/Sys_File.h"
 
 #include <new>
 
-#include "Sys_FileDisk.h"
-#include "Sys_FileMem.h"
-#include "Sys_FilePack.h"
-#include "System.h"
+#include "files/Sys_FileDisk.h"
+#include "files/Sys_FileMem.h"
+#include "files/Sys_FilePack.h"
+#include "system/System.h"
 
 namespace {
 

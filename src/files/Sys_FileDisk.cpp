@@ -1,8 +1,8 @@
-#include "Sys_FileDisk.h"
+#include "files/Sys_FileDisk.h"
 
 #include <cstdlib>
 
-#include "System.h"
+#include "system/System.h"
 #include "system/Sys_Bytes.h"
 
 namespace {

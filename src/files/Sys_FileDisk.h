@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "Sys_File.h"
+#include "files/Sys_File.h"
 
 class SYS_FILEDISK : public SYS_FILE {
 public:

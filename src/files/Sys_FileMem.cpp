@@ -1,12 +1,12 @@
-#include "Sys_FileMem.h"
+#include "files/Sys_FileMem.h"
 
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "CNodeList.h"
-#include "System.h"
+#include "system/CNodeList.h"
+#include "system/System.h"
 #include "system/Sys_Bytes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the same way (SYS_MEMREADER holds that shared reading behaviour).
 #pragma once
 
-#include "Sys_File.h"
+#include "files/Sys_File.h"
 
 class SYS_MEMREADER : public SYS_FILE {
 public:

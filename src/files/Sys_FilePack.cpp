@@ -1,4 +1,4 @@
-#include "Sys_FilePack.h"
+#include "files/Sys_FilePack.h"
 
 #include <strings.h>
 
@@ -6,9 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "CNodeList.h"
-#include "Rar_Reader.h"
-#include "System.h"
+#include "files/PackPassword.h"
+#include "files/rar/Rar_Reader.h"
+#include "system/CNodeList.h"
+#include "system/System.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ void SYSFILE_OpenPackFile(const char* path) {
     }
     // Like every file the engine opens, the archive's open is logged.
     SYS_Log("SYSFILE_OpenPackFile( %s )", path);
+    // The shutdown closes the pack list once it may hold a pack.
+    SYS_SetShutdownStep(SYSFILE_ClosePackFiles);
     auto* pNew = new (std::nothrow) SYS_PACKENTRY;
     if (!pNew) SYS_Error("SYSFILE_OpenPackFile:: Can't create object pNew");
     pNew->pPackFile = new (std::nothrow) CPackFile;

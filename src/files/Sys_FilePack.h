@@ -3,8 +3,8 @@
 // memory file. The pack list holds the archives opened so far.
 #pragma once
 
-#include "CPackFile.h"
-#include "Sys_FileMem.h"
+#include "files/CPackFile.h"
+#include "files/Sys_FileMem.h"
 
 class SYS_FILEPACK : public SYS_MEMREADER {
 public:

@@ -1,14 +1,14 @@
 // Bitmap files: the OS/2 1.x header and the Windows and OS/2 2.x headers of
 // 16 to 64 bytes; 8-bit palette and 24-bit pixels, plain or run-length
 // encoded. Rows are stored bottom row first and turned over after reading.
-#include "BMP_Format.h"
+#include "images/BMP_Format.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "CHeadBuf.h"
-#include "System.h"
+#include "images/CHeadBuf.h"
+#include "system/System.h"
 
 namespace {
 

@@ -2,6 +2,6 @@
 // run-length encoded.
 #pragma once
 
-#include "Graphics_Format.h"
+#include "images/Graphics_Format.h"
 
 void BMP_Load(SYS_FILE* file, gBITMAP* image);

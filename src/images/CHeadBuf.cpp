@@ -1,9 +1,9 @@
-#include "CHeadBuf.h"
+#include "images/CHeadBuf.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "System.h"
+#include "system/System.h"
 
 CHeadBuf::CHeadBuf(SYS_FILE* file) : m_pBuffer(nullptr), m_pFile(file), m_nFilled(0), m_nPosition(0) {
     m_pBuffer = static_cast<uint8_t*>(malloc(CHEADBUF_SIZE));

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sys_File.h"
+#include "files/Sys_File.h"
 
 #define CHEADBUF_SIZE 16384
 

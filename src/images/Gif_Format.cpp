@@ -1,11 +1,11 @@
 // GIF files: the first image, read through its colour tables and past any
 // extensions, decoded by an LZW decoder that takes its codes straight from
 // the data sub-blocks. Rows stay in the order the stream delivers them.
-#include "Gif_Format.h"
+#include "images/Gif_Format.h"
 
 #include <cstring>
 
-#include "System.h"
+#include "system/System.h"
 
 namespace {
 

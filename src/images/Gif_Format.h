@@ -2,7 +2,7 @@
 // LZW decoder into an 8-bit palette picture.
 #pragma once
 
-#include "Graphics_Format.h"
+#include "images/Graphics_Format.h"
 
 void GIF_Load(SYS_FILE* file, gBITMAP* image);
 // The decoder's two steps: the next code of the current width, and the

@@ -1,18 +1,18 @@
 // The picture record's operations, the loader dispatch and the conversion
 // between pixel layouts.
-#include "Graphics_Format.h"
+#include "images/Graphics_Format.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "BMP_Format.h"
-#include "Gif_Format.h"
-#include "Hermes.h"
-#include "Jpg_Format.h"
-#include "PNG_Format.h"
-#include "Pcx_Format.h"
-#include "System.h"
-#include "Tga_Format.h"
+#include "images/BMP_Format.h"
+#include "images/Gif_Format.h"
+#include "images/Jpg_Format.h"
+#include "images/PNG_Format.h"
+#include "images/Pcx_Format.h"
+#include "images/Tga_Format.h"
+#include "platform/hermes/Hermes.h"
+#include "system/System.h"
 
 namespace {
 

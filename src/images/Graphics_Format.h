@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Sys_File.h"
+#include "files/Sys_File.h"
 
 // A picture. bpp and the four masks describe one pixel: a little-endian
 // value of bpp bits whose channels the masks select; 8-bit pictures hold

@@ -1,13 +1,13 @@
 // JPEG files through libjpeg: the whole file is read into memory, fed to
 // the decompressor through a source of our own, and decoded row by row
 // into 8-bit grey (with a grey-ramp palette) or 24-bit red, green, blue.
-#include "Jpg_Format.h"
+#include "images/Jpg_Format.h"
 
 #include <jerror.h>
 
 #include <cstring>
 
-#include "System.h"
+#include "system/System.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "Graphics_Format.h"
+#include "images/Graphics_Format.h"
 
 void JPG_Load(SYS_FILE* file, gBITMAP* image);
 // Makes the decompressor read size bytes at data, which must stay valid

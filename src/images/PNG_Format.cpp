@@ -2,12 +2,12 @@
 // samples unpacked, low-depth grey and transparency expanded; the result is
 // an 8-bit grey or palette picture or a 24-bit red, green, blue picture,
 // with any alpha channel moved to a separate plane.
-#include "PNG_Format.h"
+#include "images/PNG_Format.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "System.h"
+#include "system/System.h"
 
 namespace {
 

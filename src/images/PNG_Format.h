@@ -4,7 +4,7 @@
 
 #include <png.h>
 
-#include "Graphics_Format.h"
+#include "images/Graphics_Format.h"
 
 // 1 when the file starts with the PNG signature; leaves the file after its
 // first 4 bytes.

@@ -1,12 +1,12 @@
 // PCX files, run-length encoded with 8 bits per plane: one plane with the
 // 256-colour palette at the end of the file, or three planes (red, green,
 // blue scan lines) that become blue, green, red pixels.
-#include "Pcx_Format.h"
+#include "images/Pcx_Format.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "System.h"
+#include "system/System.h"
 #include "system/Sys_Bytes.h"
 
 namespace {

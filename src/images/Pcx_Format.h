@@ -2,6 +2,6 @@
 // three planes per scan line.
 #pragma once
 
-#include "Graphics_Format.h"
+#include "images/Graphics_Format.h"
 
 void PCX_Load(SYS_FILE* file, gBITMAP* image);

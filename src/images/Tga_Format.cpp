@@ -1,12 +1,12 @@
 // TGA files: colour-mapped (24-bit map entries), true-colour of 15, 16, 24
 // and 32 bits, and grey pictures, plain or run-length encoded, stored
 // bottom-up or top-down. Pixels keep the file's byte order.
-#include "Tga_Format.h"
+#include "images/Tga_Format.h"
 
 #include <cstring>
 
-#include "CHeadBuf.h"
-#include "System.h"
+#include "images/CHeadBuf.h"
+#include "system/System.h"
 #include "system/Sys_Bytes.h"
 
 namespace {

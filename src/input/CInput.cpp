@@ -1,10 +1,10 @@
-#include "CInput.h"
+#include "input/CInput.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "CMouseThread.h"
-#include "System.h"
+#include "input/CMouseThread.h"
+#include "system/System.h"
 
 CInput* g_pInput = nullptr;
 

@@ -7,9 +7,9 @@
 #include <deque>
 #include <mutex>
 
-#include "CWnd.h"
-#include "dinput.h"
-#include "windows.h"
+#include "platform/dinput/dinput.h"
+#include "platform/win32/windows.h"
+#include "system/CWnd.h"
 
 class CMouseThread;
 

@@ -1,6 +1,6 @@
-#include "CMouseThread.h"
+#include "input/CMouseThread.h"
 
-#include "System.h"
+#include "system/System.h"
 
 CMouseThread::CMouseThread(CInput* input, HANDLE event) : m_pfnWork(nullptr), m_pInput(input), m_hEvent(event) {}
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "SysThread.h"
+#include "system/SysThread.h"
 
 class CInput;
 

@@ -1,10 +1,10 @@
-#include "CFont.h"
+#include "render/CFont.h"
 
 #include <cstdlib>
 
-#include "COpenGLDevice.h"
-#include "OpenGLUtil.h"
-#include "System.h"
+#include "display/COpenGLDevice.h"
+#include "render/OpenGLUtil.h"
+#include "system/System.h"
 
 CNodeList* g_pFontList = nullptr;
 

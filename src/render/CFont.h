@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "CNodeList.h"
+#include "system/CNodeList.h"
 
 // Metrics of one character code, in pixels.
 struct CFONT_GLYPH {

@@ -1,13 +1,13 @@
-#include "CSprite.h"
+#include "render/CSprite.h"
 
 #include <GL/gl.h>
 #include <strings.h>
 
 #include <new>
 
-#include "COpenGLDevice.h"
-#include "OpenGLUtil.h"
-#include "System.h"
+#include "display/COpenGLDevice.h"
+#include "render/OpenGLUtil.h"
+#include "system/System.h"
 
 CNodeList* g_pTexNodeList = nullptr;
 CNodeList* g_pSpriteList = nullptr;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "CNodeList.h"
-#include "GL3D_Texture.h"
+#include "render/GL3D_Texture.h"
+#include "system/CNodeList.h"
 
 class CSprite {
 public:

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "CFont.h"
-#include "FontData.h"
-#include "System.h"
+#include "render/CFont.h"
+#include "render/FontData.h"
+#include "system/System.h"
 
 namespace {
 

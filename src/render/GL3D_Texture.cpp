@@ -1,4 +1,4 @@
-#include "GL3D_Texture.h"
+#include "render/GL3D_Texture.h"
 
 #include <GL/glu.h>
 
@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "Graphics_Format.h"
-#include "OpenGLUtil.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "render/GL3D_Rescale.h"
+#include "images/Graphics_Format.h"
+#include "render/OpenGLUtil.h"
+#include "files/Sys_File.h"
+#include "files/Sys_FileMem.h"
+#include "system/System.h"
 
 CNodeList* g_pTextureList = nullptr;
 
@@ -19,12 +21,50 @@ namespace {
 // entries (as null) instead of removing them.
 int g_bTextureRemoval = 1;
 
-void ReadPicture(const char* name, gBITMAP* image) {
+// Rescales that run at once while a new rendering context gets its textures.
+const int kReloadsUnderWay = 2;
+
+void ForgetBytes(GL3D_FILEBYTES* bytes) {
+    free(bytes->pData);
+    *bytes = {nullptr, 0};
+}
+
+// Reads the picture through the current file source and keeps the file's
+// bytes.
+void ReadPicture(const char* name, gBITMAP* image, GL3D_FILEBYTES* kept) {
     SYS_FILE* file = SYSFILE_Create();
     file->Open(name);
+    ForgetBytes(kept);
+    kept->pData = static_cast<uint8_t*>(malloc(file->Size ? file->Size : 1));
+    SYS_ASSERT(kept->pData != nullptr);
+    kept->nSize = file->Size;
+    file->Read(kept->pData, kept->nSize);
+    file->Seek(0, 0);
     BITMAP_Load(file, image);
     file->Close();
     delete file;
+}
+
+// Kept bytes of a picture file, read as that file.
+class KEPT_FILE : public SYS_MEMREADER {
+public:
+    KEPT_FILE(const char* name, const GL3D_FILEBYTES& bytes) : SYS_MEMREADER("GL3D_TEXTURE", __FILE__, __LINE__) {
+        Attach(bytes.pData, name, bytes.nSize);
+    }
+    ~KEPT_FILE() override { Detach(); }
+    void Open(const char*) override {}
+    void Create(const char*) override {}
+    void Append(const char*) override {}
+    void Close() override {}
+    void Write(const void*, uint32_t) override {}
+    void WriteChar(uint8_t) override {}
+    void WriteWord(uint16_t) override {}
+    void WriteLong(uint32_t) override {}
+};
+
+void ReadKeptPicture(const char* name, gBITMAP* image, const GL3D_FILEBYTES& kept) {
+    KEPT_FILE file(name, kept);
+    BITMAP_Load(&file, image);
 }
 
 int64_t PowerOfTwoAtLeast(int64_t value) {
@@ -45,7 +85,8 @@ const char* NameOf(const char* name) { return name ? name : "NULL"; }
 GL3D_TEXTURE::GL3D_TEXTURE()
     : m_nTexID(0), m_pszFile(nullptr), m_pszAlphaFile(nullptr), m_nTexWidth(0), m_nTexHeight(0), m_nImageWidth(0),
       m_nImageHeight(0), m_pPixels(nullptr), m_nInternalFormat(0), m_nFormat(GL_RGB), m_bUploaded(0), m_bMipmap(0),
-      m_nRequestedFormat(0), m_bReleased(0) {
+      m_nRequestedFormat(0), m_bReleased(0), m_File{nullptr, 0}, m_AlphaFile{nullptr, 0}, m_pScaled(nullptr),
+      m_nScaledWidth(0), m_nScaledHeight(0) {
     if (!g_pTextureList) g_pTextureList = new (std::nothrow) CNodeList;
     SYS_ASSERT(g_pTextureList != nullptr);
     if (!SYS_IsResponder(OnTextureDisplayMode)) SYS_AddResponder(OnTextureDisplayMode, SYS_EV_DISPLAYMODE, 1);
@@ -53,9 +94,13 @@ GL3D_TEXTURE::GL3D_TEXTURE()
 }
 
 GL3D_TEXTURE::~GL3D_TEXTURE() {
+    m_Rescale.Finish();
+    if (m_pScaled) SYS_SAFEFREE(m_pScaled);
     free(m_pszFile);
     free(m_pszAlphaFile);
     m_pszFile = m_pszAlphaFile = nullptr;
+    ForgetBytes(&m_File);
+    ForgetBytes(&m_AlphaFile);
     if (m_pPixels) SYS_SAFEFREE(m_pPixels);
     if (m_bUploaded) glDeleteTextures(1, &m_nTexID);
     if (!g_pTextureList) return;
@@ -67,16 +112,25 @@ GL3D_TEXTURE::~GL3D_TEXTURE() {
         if (node->pData == this) node->pData = nullptr;
 }
 
-bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName) {
+bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName, bool fromKept) {
     gBITMAP image{}, alpha{};
-    ReadPicture(name, &image);
+    if (fromKept)
+        ReadKeptPicture(name, &image, m_File);
+    else
+        ReadPicture(name, &image, &m_File);
     m_nFormat = GL_RGB;
     m_nInternalFormat = m_nRequestedFormat;
     bool hasAlpha = BITMAP_ExtractAlpha(&image, &alpha) != nullptr;
     bool alphaFileUsed = false;
-    if (!hasAlpha && alphaName) {
-        ReadPicture(alphaName, &alpha);
+    // A name left from an earlier load has no kept bytes.
+    if (!hasAlpha && alphaName && (!fromKept || m_AlphaFile.pData)) {
+        if (fromKept)
+            ReadKeptPicture(alphaName, &alpha, m_AlphaFile);
+        else
+            ReadPicture(alphaName, &alpha, &m_AlphaFile);
         hasAlpha = alphaFileUsed = true;
+    } else if (!fromKept) {
+        ForgetBytes(&m_AlphaFile);
     }
     if (hasAlpha) {
         m_nFormat = GL_RGBA;
@@ -97,7 +151,7 @@ bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName) {
 
 int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const char* alphaName) {
     m_nRequestedFormat = internalFormat;
-    if (ReadPixels(name, alphaName)) {
+    if (ReadPixels(name, alphaName, false)) {
         char* copy = SYS_StrDup(alphaName);
         free(m_pszAlphaFile);
         m_pszAlphaFile = copy;
@@ -118,7 +172,9 @@ int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const c
     return 1;
 }
 
-int GL3D_TEXTURE::RescaleToPow2() {
+int GL3D_TEXTURE::RescaleToPow2() { return BeginRescale(false) && EndRescale() ? 1 : 0; }
+
+int GL3D_TEXTURE::BeginRescale(bool aside) {
     if (m_nTexWidth <= 0 || m_nTexHeight <= 0 || !m_pPixels) return 0;
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
@@ -126,29 +182,33 @@ int GL3D_TEXTURE::RescaleToPow2() {
     const int64_t width = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexWidth, max));
     const int64_t height = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexHeight, max));
     if (width == m_nTexWidth && height == m_nTexHeight) return 1;
-    const int64_t size = width * height * (m_nFormat == GL_RGBA ? 4 : 3);
+    const int components = m_nFormat == GL_RGBA ? 4 : 3;
+    const int64_t size = width * height * components;
     if (size > INT32_MAX) return 0;
-    auto* scaled = static_cast<uint8_t*>(SYS_SAFEMALLOC(static_cast<uint32_t>(size)));
-    if (!scaled) return 0;
-    GLint unpack = 4, pack = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GLint result = gluScaleImage(m_nFormat, m_nTexWidth, m_nTexHeight, GL_UNSIGNED_BYTE, m_pPixels,
-                                 static_cast<GLint>(width), static_cast<GLint>(height), GL_UNSIGNED_BYTE, scaled);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    if (result != 0) {
-        SYS_SAFEFREE(scaled);
+    m_pScaled = static_cast<uint8_t*>(SYS_SAFEMALLOC(static_cast<uint32_t>(size)));
+    if (!m_pScaled) return 0;
+    m_nScaledWidth = static_cast<int32_t>(width);
+    m_nScaledHeight = static_cast<int32_t>(height);
+    if (aside)
+        m_Rescale.Start(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
+    else
+        m_Rescale.Run(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
+    return 1;
+}
+
+int GL3D_TEXTURE::EndRescale() {
+    if (!m_pScaled) return 1;
+    if (m_Rescale.Finish() != 0) {
+        SYS_SAFEFREE(m_pScaled);
         return 0;
     }
     SYS_SAFEFREE(m_pPixels);
     SYS_Log("Texture rescale(%s) -> old(%d x %d), new(%d x %d)", NameOf(m_pszFile), m_nTexWidth, m_nTexHeight,
-            static_cast<int>(width), static_cast<int>(height));
-    m_nTexWidth = static_cast<int32_t>(width);
-    m_nTexHeight = static_cast<int32_t>(height);
-    m_pPixels = scaled;
+            m_nScaledWidth, m_nScaledHeight);
+    m_nTexWidth = m_nScaledWidth;
+    m_nTexHeight = m_nScaledHeight;
+    m_pPixels = m_pScaled;
+    m_pScaled = nullptr;
     return 1;
 }
 
@@ -180,10 +240,16 @@ int GL3D_TEXTURE::Upload(int release) {
     return 1;
 }
 
-void GL3D_TEXTURE::Reload() {
+bool GL3D_TEXTURE::BeginReload() {
     m_bUploaded = 0;  // its texture name belonged to the lost context
-    ReadPixels(m_pszFile, m_pszAlphaFile);
-    if (RescaleToPow2() == 1)
+    ReadPixels(m_pszFile, m_pszAlphaFile, true);
+    if (BeginRescale(true)) return true;
+    if (m_pPixels) SYS_SAFEFREE(m_pPixels);
+    return false;
+}
+
+void GL3D_TEXTURE::EndReload() {
+    if (EndRescale())
         Upload(1);
     else if (m_pPixels)
         SYS_SAFEFREE(m_pPixels);
@@ -197,18 +263,29 @@ int GL3D_TEXTURE::IsRegistered(GL3D_TEXTURE* texture) {
 }
 
 // The device has a new rendering context: textures that kept their pixels
-// upload them again; those whose pixels an upload released read their
-// picture again through the current file source.
+// upload them again; those whose pixels an upload released prepare them
+// again from the kept bytes of their picture files.
 void GL3D_TEXTURE::OnTextureDisplayMode(void*) {
     if (!g_pTextureList) return;
+    // The textures whose rescales run while the next pictures are read and
+    // the earlier ones uploaded, oldest first.
+    GL3D_TEXTURE* rescaling[kReloadsUnderWay] = {};
+    int count = 0;
     for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) {
         auto* texture = static_cast<GL3D_TEXTURE*>(node->pData);
         if (!texture) continue;
-        if (texture->m_pPixels)
+        if (texture->m_pPixels) {
             texture->Upload(0);
-        else if (texture->m_bReleased && texture->m_pszFile)
-            texture->Reload();
+            continue;
+        }
+        if (!texture->m_bReleased || !texture->m_pszFile || !texture->BeginReload()) continue;
+        if (count == kReloadsUnderWay) {
+            rescaling[0]->EndReload();
+            std::copy(rescaling + 1, rescaling + count--, rescaling);
+        }
+        rescaling[count++] = texture;
     }
+    for (int i = 0; i < count; i++) rescaling[i]->EndReload();
 }
 
 void GL3D_TEXTURE::OnTextureShutdown(void*) {

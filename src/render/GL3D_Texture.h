@@ -7,7 +7,14 @@
 
 #include <cstdint>
 
-#include "CNodeList.h"
+#include "system/CNodeList.h"
+#include "render/GL3D_Rescale.h"
+
+// The bytes of a picture file, kept after it was read.
+struct GL3D_FILEBYTES {
+    uint8_t* pData;
+    uint32_t nSize;
+};
 
 class GL3D_TEXTURE {
 public:
@@ -45,17 +52,37 @@ public:
     int32_t m_bUploaded;
     int32_t m_bMipmap;
     // What a new rendering context needs of a texture whose pixels an
-    // upload released: the internal format the owner asked for, and the
-    // mark that the picture must be read again.
+    // upload released: the internal format the owner asked for, the mark
+    // that the pixels must be prepared again, and the bytes of the picture
+    // files as they were read (plain heap), so that neither the file
+    // source nor the files need to be there any more.
     int32_t m_nRequestedFormat;
     int32_t m_bReleased;
+    GL3D_FILEBYTES m_File;
+    GL3D_FILEBYTES m_AlphaFile;
+    // A rescale under way: its new pixels and their sides.
+    GL3D_RESCALE m_Rescale;
+    uint8_t* m_pScaled;
+    int32_t m_nScaledWidth;
+    int32_t m_nScaledHeight;
 
 private:
+    // RescaleToPow2 in two steps: the first allocates the new pixels and
+    // rescales, at once or (aside) on a thread of its own while the caller
+    // goes on (1, or 0 on failure); the second waits for the rescale and
+    // takes the new pixels (1, or 0 when it failed).
+    int BeginRescale(bool aside);
+    int EndRescale();
     // Reads the pictures into m_pPixels in the OpenGL layout at the
-    // picture's size; true when the alpha came from the alpha picture.
-    bool ReadPixels(const char* name, const char* alphaName);
-    // Prepares and uploads the released pixels again, and releases them.
-    void Reload();
+    // picture's size, from the file source (keeping the files' bytes) or
+    // from the kept bytes; true when the alpha came from the alpha picture.
+    bool ReadPixels(const char* name, const char* alphaName, bool fromKept);
+    // Prepares and uploads the released pixels again from the kept bytes,
+    // and releases them; in two steps, so that the rescale runs while the
+    // next texture is read and the previous one uploaded. BeginReload is
+    // false when there is nothing to end.
+    bool BeginReload();
+    void EndReload();
 };
 
 extern CNodeList* g_pTextureList;

@@ -1,6 +1,6 @@
-#include "OpenGLUtil.h"
+#include "render/OpenGLUtil.h"
 
-#include "System.h"
+#include "system/System.h"
 
 int gluConvertgBITMAP(gBITMAP* source, gBITMAP* destination, GLenum format, int release) {
     gBITMAP local;

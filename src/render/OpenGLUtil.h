@@ -3,7 +3,7 @@
 
 #include <GL/gl.h>
 
-#include "Graphics_Format.h"
+#include "images/Graphics_Format.h"
 
 // Rewrites source into destination (which may be the same record) in the
 // GL_RGB layout (bytes red, green, blue) or the GL_RGBA layout (red, green,

@@ -1,8 +1,8 @@
-#include "CPartMananger.h"
+#include "show/CPartMananger.h"
 
 #include <cstring>
 
-#include "System.h"
+#include "system/System.h"
 
 CPartMananger::CPartMananger() : m_nParts(0) {
     memset(m_pParts, 0, sizeof(m_pParts));

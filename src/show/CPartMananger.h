@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CPart.h"
+#include "show/CPart.h"
 
 #define PART_MAX_PARTS 64
 

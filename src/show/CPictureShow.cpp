@@ -1,12 +1,12 @@
-#include "CPictureShow.h"
+#include "show/CPictureShow.h"
 
 #include <GL/gl.h>
 
 #include <cstdio>
 #include <new>
 
-#include "CSoundSystem.h"
-#include "System.h"
+#include "sound/CSoundSystem.h"
+#include "system/System.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "CPart.h"
-#include "CSprite.h"
+#include "show/CPart.h"
+#include "render/CSprite.h"
 #include "show/Show_TimeTable.h"
 
 // The part's interval on the timeline, in 256-byte units of the stream

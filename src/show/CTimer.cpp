@@ -1,10 +1,10 @@
-#include "CTimer.h"
+#include "show/CTimer.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "CNodeList.h"
-#include "System.h"
+#include "system/CNodeList.h"
+#include "system/System.h"
 
 namespace {
 

@@ -12,16 +12,17 @@
 #include <new>
 #include <string>
 
-#include "CFont.h"
-#include "CInput.h"
-#include "COpenGLDevice.h"
-#include "CPartMananger.h"
-#include "CPictureShow.h"
-#include "CSoundSystem.h"
-#include "CSprite.h"
-#include "CTimer.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "display/COpenGLDevice.h"
+#include "files/Sys_File.h"
+#include "input/CInput.h"
+#include "render/CFont.h"
+#include "render/CSprite.h"
+#include "show/CPartMananger.h"
+#include "show/CPictureShow.h"
+#include "show/CTimer.h"
+#include "sound/CSoundSystem.h"
+#include "system/System.h"
+
 #include "VelvVersion.h"
 
 namespace {

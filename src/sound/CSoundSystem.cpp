@@ -1,14 +1,14 @@
 // The sound system over the audio library.
-#include "CSoundSystem.h"
+#include "sound/CSoundSystem.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "Sys_File.h"
-#include "System.h"
-#include "bass_platform.h"
+#include "files/Sys_File.h"
+#include "platform/bass/bass_platform.h"
+#include "system/System.h"
 
 CSoundSystem* g_pSoundSystem = nullptr;
 

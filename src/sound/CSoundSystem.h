@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bass.h"
+#include "platform/bass/bass.h"
 
 class CSoundSystem {
 public:

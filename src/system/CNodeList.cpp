@@ -1,4 +1,4 @@
-#include "CNodeList.h"
+#include "system/CNodeList.h"
 
 #include <cstdlib>
 

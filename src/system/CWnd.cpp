@@ -1,8 +1,8 @@
-#include "CWnd.h"
+#include "system/CWnd.h"
 
 #include <cstdlib>
 
-#include "System.h"
+#include "system/System.h"
 
 namespace {
 

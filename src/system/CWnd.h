@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 // Payload of SYS_EV_WINMESSAGE. Only the words each message fills are
 // defined. The parameter is pointer-sized: for WM_GETMINMAXINFO it points to

@@ -1,6 +1,6 @@
-#include "SysThread.h"
+#include "system/SysThread.h"
 
-#include "System.h"
+#include "system/System.h"
 
 SYSTHREAD::SYSTHREAD() : m_bRunning(0), m_bStopRequest(0), m_bSuspended(0), m_hThread(nullptr), m_bStarted(0) {}
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 class SYSTHREAD {
 public:

@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Hermes.h"
-#include "Sys_File.h"
-#include "SystemInternal.h"
+#include "platform/hermes/Hermes.h"
+#include "system/SystemInternal.h"
 
 HINSTANCE g_hInstance = nullptr;
 
@@ -18,6 +17,7 @@ const char kCrashNotice[] =
 bool g_bMMX = false;
 bool g_bFatal = false;
 bool g_bQuitting = false;
+SYS_SHUTDOWNPROC g_pfnShutdownStep = nullptr;
 // Set from the end of the shutdown event to the end of the shutdown.
 bool g_bShutdownSteps = false;
 
@@ -114,10 +114,12 @@ void SYS_Shutdown() {
     SYS_EmptyTimers();
     SYS_EmptyResponders();
     SYS_CloseConsole();
-    SYSFILE_ClosePackFiles();
+    if (g_pfnShutdownStep) g_pfnShutdownStep();
     SYS_CloseLog();
     g_bShutdownSteps = false;
 }
+
+void SYS_SetShutdownStep(SYS_SHUTDOWNPROC step) { g_pfnShutdownStep = step; }
 
 void SYS_ReportException(DWORD code) {
     for (const ExceptionFormat& entry : kExceptionFormats)

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 #define SDK_VERSION "SDK_VERSION v0.01"
 
@@ -114,4 +114,9 @@ void SYS_Init(const char* logName, bool console);
 bool SYS_DetectMMX();
 [[noreturn]] void SYS_Quit();
 void SYS_Shutdown();
+// The shutdown step of the file layer, which lies above this one: SYS_Shutdown
+// calls it after closing the debug console and before closing the log (the
+// file layer closes its pack list there). Null removes it.
+typedef void (*SYS_SHUTDOWNPROC)();
+void SYS_SetShutdownStep(SYS_SHUTDOWNPROC step);
 [[noreturn]] void SYS_ReportException(DWORD code);

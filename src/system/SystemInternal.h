@@ -1,7 +1,7 @@
 // State shared between the files of the core runtime.
 #pragma once
 
-#include "System.h"
+#include "system/System.h"
 
 // Events: the initialized flag, and emptying the tables.
 void SYS_SetInitialized();

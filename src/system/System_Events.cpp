@@ -1,8 +1,8 @@
 // Events, responders, timers and the main loop.
 #include <cstring>
 
-#include "CNodeList.h"
-#include "SystemInternal.h"
+#include "system/CNodeList.h"
+#include "system/SystemInternal.h"
 
 namespace {
 

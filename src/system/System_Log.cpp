@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "SystemInternal.h"
+#include "system/SystemInternal.h"
 
 #define SDK_CREDIT "the Velvanor developers"
 

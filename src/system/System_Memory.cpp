@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "System.h"
+#include "system/System.h"
 
 namespace {
 

@@ -142,8 +142,8 @@ TEST_P(PicturesTest, IsRecognisedByItsMeanColourAlsoAsShownOnScreen) {
     EXPECT_GT(onScreen.dRunnerUp, 40.0) << "no other picture comes close";
 }
 
-INSTANTIATE_TEST_SUITE_P(Assets, PicturesTest, ::testing::ValuesIn(PictureNames()), [](const auto& info) {
-    std::string name = info.param.substr(0, info.param.find('.'));
+INSTANTIATE_TEST_SUITE_P(Assets, PicturesTest, ::testing::ValuesIn(PictureNames()), [](const auto& test) {
+    std::string name = test.param.substr(0, test.param.find('.'));
     return std::isdigit(static_cast<unsigned char>(name[0])) ? "picture" + name : name;
 });
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "COpenGLDevice.h"
-#include "System.h"
 #include "TestSupport.h"
 #include "WindowTest.h"
+#include "display/COpenGLDevice.h"
+#include "system/System.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Commands.h"
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 // Dispatches queued messages until done() holds or the time runs out;
 // returns done().

@@ -106,6 +106,16 @@ protected:
 
     std::string Log() { return ReadFile(m_folder + "/Debug.log"); }
 
+    // Until the log holds the line a second time.
+    bool WaitForLogTwice(const std::string& line, int milliseconds) {
+        return WaitFor(
+            [&] {
+                std::string log = Log();
+                return log.find(line) != log.rfind(line);
+            },
+            milliseconds);
+    }
+
     std::string m_folder;
     std::unique_ptr<ProgramRunner> m_pProgram;
     std::vector<int16_t> m_reference;
@@ -161,16 +171,9 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
     // Windowed and back: a new rendering context each time, and the pictures stay.
     TypeKey("alt+Return");
     EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 20000));
-    // Every picture is read again for the new context: that takes a while.
     EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 20000)) << "the window shows no picture";
     TypeKey("alt+Return");
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            std::string log = Log();
-            return log.find("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )") !=
-                   log.rfind("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )");
-        },
-        20000));
+    EXPECT_TRUE(WaitForLogTwice("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )", 20000));
     EXPECT_TRUE(WaitFor([&] { return ShownPicture() != ""; }, 20000)) << "full screen again shows no picture";
 
     TypeKey("r");
@@ -199,6 +202,31 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
         EXPECT_TRUE(Contains(log, line)) << line;
     EXPECT_EQ(lines.back().substr(9), "]: Quiting");
     EXPECT_FALSE(Contains(log, "qubitfen")) << "the pack password reached the log";
+}
+
+// Alt+Enter and back with the archive moved away meanwhile: every picture
+// comes back from memory, exactly as it was.
+TEST_F(Show, ModeChangesNeedNoArchiveAndKeepEveryPixel) {
+    Shell(CommandLine("cp", {VELV_ARCHIVE, m_folder + "/velv.rar"}));
+    m_pProgram->Start({"-Debug"});
+    // The longest picture of the show, from 46.811 to 53.33, leaves time
+    // for slow builds.
+    ASSERT_TRUE(WaitForShowTime(47.0, 70000));
+    ASSERT_EQ(ShownPicture(), "19.jpg");
+    std::vector<unsigned char> before = ScreenPixels(0, 0, 800, 600);
+    Shell(CommandLine("mv", {m_folder + "/velv.rar", m_folder + "/moved.rar"}));
+    TypeKey("alt+Return");
+    ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 10000));
+    TypeKey("alt+Return");
+    ASSERT_TRUE(WaitForLogTwice("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )", 10000));
+    // The first frames of the new context replace what the window showed.
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixels(0, 0, 800, 600) == before; }, 3000))
+        << "the picture changed after the mode changes";
+    ASSERT_LT(ShowTime(), 53.2) << "the show went on to the next picture before the comparison";
+    EXPECT_TRUE(m_pProgram->Running());
+    TypeKey("Escape");
+    EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();
+    EXPECT_FALSE(Contains(Log(), "Can't unrar"));
 }
 
 TEST_F(Show, DebugKeysNeedDebugModeFromTheFirstArgument) {
@@ -307,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ShowWithoutDisplay,
     testing::Values(NoDisplay{"Unset", nullptr, "Can't open a display: DISPLAY is not set"},
                     NoDisplay{"NoServer", ":4242", "Can't open a display: nothing answers at DISPLAY=:4242"}),
-    [](const testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NoDisplay>& test) { return std::string(test.param.name); });
 
 namespace {
 
@@ -362,4 +390,4 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"DamagedArchive", "SYS_FILEPACK::Open(from orlesk.mp3) -> Can't unrar data from pak!"},
         Failure{"WrongPassword", "SYS_FILEPACK::Open(velv.jpg) -> Can't unrar data from pak!"},
         Failure{"MissingMember", "SYS_FILEPACK::Open(kdv.jpg) -> Can't unrar data from pak!"}),
-    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Failure>& test) { return std::string(test.param.name); });

@@ -14,9 +14,9 @@
 #include <functional>
 #include <set>
 
-#include "CPackFile.h"
 #include "RarTestSupport.h"
 #include "TestSupport.h"
+#include "files/CPackFile.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "RarTestSupport.h"
-#include "Sys_File.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "files/Sys_File.h"
+#include "system/System.h"
 
 namespace {
 

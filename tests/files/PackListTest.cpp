@@ -11,11 +11,12 @@
 #include <memory>
 
 #include "RarTestSupport.h"
-#include "Sys_FileDisk.h"
-#include "Sys_FileMem.h"
-#include "Sys_FilePack.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "files/PackPassword.h"
+#include "files/Sys_FileDisk.h"
+#include "files/Sys_FileMem.h"
+#include "files/Sys_FilePack.h"
+#include "system/System.h"
 
 namespace {
 

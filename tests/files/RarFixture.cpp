@@ -9,7 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "Rar_Crypt.h"
+#include "files/rar/Rar_Crypt.h"
+#include "files/rar/Rar_Scramble.h"
 
 namespace {
 

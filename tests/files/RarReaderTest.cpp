@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "RarTestSupport.h"
-#include "Rar_State.h"
+#include "files/rar/Rar_State.h"
 
 namespace {
 

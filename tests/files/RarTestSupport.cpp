@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "Rar_Reader.h"
 #include "TestSupport.h"
+#include "files/rar/Rar_Reader.h"
 
 CodedMember& CodedMember::Lit(const std::string& bytes) {
     emitter.Literals(bytes);

@@ -2,9 +2,9 @@
 // every header size, and hand-made run-length streams.
 #include <gtest/gtest.h>
 
-#include "BMP_Format.h"
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
+#include "images/BMP_Format.h"
 
 namespace {
 

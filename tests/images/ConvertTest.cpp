@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ImageTestSupport.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "system/System.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
-#include "Tga_Format.h"
+#include "images/Tga_Format.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <utility>
 
-#include "Gif_Format.h"
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
+#include "images/Gif_Format.h"
 
 namespace {
 

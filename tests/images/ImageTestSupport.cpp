@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "Commands.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "files/Sys_File.h"
+#include "system/System.h"
 #include "TestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Graphics_Format.h"
+#include "images/Graphics_Format.h"
 
 // A picture record that releases what it holds.
 struct Picture {

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "ImageTestSupport.h"
-#include "Jpg_Format.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "images/Jpg_Format.h"
+#include "system/System.h"
 
 namespace {
 

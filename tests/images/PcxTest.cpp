@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestSupport.h"
-#include "Pcx_Format.h"
 #include "TestSupport.h"
+#include "images/Pcx_Format.h"
 
 namespace {
 

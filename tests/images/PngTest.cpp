@@ -3,9 +3,9 @@
 #include <zlib.h>
 
 #include "ImageTestSupport.h"
-#include "PNG_Format.h"
-#include "Sys_File.h"
 #include "TestSupport.h"
+#include "files/Sys_File.h"
+#include "images/PNG_Format.h"
 
 namespace {
 

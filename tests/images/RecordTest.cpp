@@ -4,15 +4,15 @@
 #include <cstring>
 #include <sstream>
 
-#include "BMP_Format.h"
-#include "Gif_Format.h"
 #include "ImageTestSupport.h"
-#include "Jpg_Format.h"
-#include "PNG_Format.h"
-#include "Pcx_Format.h"
-#include "System.h"
 #include "TestSupport.h"
-#include "Tga_Format.h"
+#include "images/BMP_Format.h"
+#include "images/Gif_Format.h"
+#include "images/Jpg_Format.h"
+#include "images/PNG_Format.h"
+#include "images/Pcx_Format.h"
+#include "images/Tga_Format.h"
+#include "system/System.h"
 
 namespace {
 

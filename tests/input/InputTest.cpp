@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "CInput.h"
-#include "CMouseThread.h"
-#include "COpenGLDevice.h"
-#include "System.h"
 #include "TestSupport.h"
 #include "WindowTest.h"
+#include "display/COpenGLDevice.h"
+#include "input/CInput.h"
+#include "input/CMouseThread.h"
+#include "system/System.h"
 
 namespace {
 

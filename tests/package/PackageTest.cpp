@@ -113,9 +113,10 @@ TEST(PackageFiles, NamedByVersionAndArchitectureAndHoldingEveryInstalledFile) {
     for (int size : kIconSizes) {
         std::string png = ReadFile(kRoot + IconPath(size, kAppId));
         ASSERT_GE(png.size(), 24u) << size;
-        auto word = [&](size_t at) {
-            return static_cast<int>(static_cast<unsigned char>(png[at]) << 24 | static_cast<unsigned char>(png[at + 1]) << 16 |
-                                    static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]));
+        auto word = [&](size_t at) {  // big-endian
+            int value = 0;
+            for (size_t i = at; i < at + 4; i++) value = value << 8 | static_cast<unsigned char>(png[i]);
+            return value;
         };
         EXPECT_EQ(png.substr(1, 3), "PNG") << size;
         EXPECT_EQ(word(16), size);
@@ -218,7 +219,7 @@ TEST_P(ManualPages, RenderWithoutWarningsAndDescribeEveryOptionOfHelp) {
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPages,
                          testing::Values(Page{"velvanor", {"--help"}}, Page{"velvpack", {"--help", "create"}},
                                          Page{"velvimage", {"--help"}}),
-                         [](const testing::TestParamInfo<Page>& info) { return std::string(info.param.program); });
+                         [](const testing::TestParamInfo<Page>& page) { return std::string(page.param.program); });
 
 namespace {
 
@@ -275,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, Completion,
     testing::Values(CompletionCase{"velvpack ", {"create", "list", "extract", "test", "--help", "--version"}, {}},
                     CompletionCase{"velvpack ex", {"extract"}, {"create"}},
-                    CompletionCase{"velvpack create -", {"-m0", "-m5", "-mm", "-s", "-p", "-P", "--scramble", "-C"}, {}},
+                    CompletionCase{"velvpack create -",
+                                   {"-m0", "-m5", "-mm", "-s", "-p", "-P", "--scramble", "-C"},
+                                   {}},
                     CompletionCase{"velvpack list -", {"-p"}, {"-m3"}},
                     // The archive: .rar files and folders; after it any file.
                     CompletionCase{"velvpack test ", {"show.rar", "pictures"}, {"notes.txt"}},
@@ -283,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CompletionCase{"velvpack extract show.rar ", {"notes.txt", "show.rar"}, {}},
                     CompletionCase{"velvpack create -C ", {"pictures"}, {"notes.txt", "show.rar"}},
                     CompletionCase{"velvpack create -p ", {}, {"notes.txt", "show.rar"}}),
-    [](const testing::TestParamInfo<CompletionCase>& info) { return "Line" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<CompletionCase>& line) { return "Line" + std::to_string(line.index); });
 
 // The menu entry's program, unpacked from the package and started from
 // another folder, finds the packaged archive beside its folder and plays.

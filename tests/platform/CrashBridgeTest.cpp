@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"StackOverflow", OverflowStack, EXCEPTION_STACK_OVERFLOW},
                     FaultCase{"IllegalInstruction", Trap, EXCEPTION_ILLEGAL_INSTRUCTION},
                     FaultCase{"Breakpoint", Breakpoint, EXCEPTION_BREAKPOINT}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 TEST(CrashBridge, PassedOnCodeGetsTheSystemsDefaultHandling) {
     EXPECT_EXIT(PLAT_TryExcept(DivideByZero, nullptr, PassAll), testing::KilledBySignal(SIGFPE), "");

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 TEST(Clock, TickCountWrapsAfter32Bits) {
     FakeClock clock(0xFFFFFFFFull + 6);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "System.h"
 #include "TestSupport.h"
 #include "WindowTest.h"
-#include "win32_internal.h"
-#include "windows.h"
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/windows.h"
+#include "system/System.h"
 
 namespace {
 

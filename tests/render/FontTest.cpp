@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "CFont.h"
-#include "FontData.h"
 #include "RenderTestSupport.h"
+#include "render/CFont.h"
+#include "render/FontData.h"
 
 namespace {
 

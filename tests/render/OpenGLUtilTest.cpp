@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
-#include "OpenGLUtil.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "render/OpenGLUtil.h"
+#include "system/System.h"
 
 namespace {
 

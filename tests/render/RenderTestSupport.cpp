@@ -6,9 +6,9 @@
 
 #include "Commands.h"
 #include "ImageTestSupport.h"
-#include "Sys_File.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "files/Sys_File.h"
+#include "system/System.h"
 
 extern "C" void __real_glGetIntegerv(GLenum name, GLint* values);
 extern "C" void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);

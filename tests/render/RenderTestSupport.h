@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "COpenGLDevice.h"
+#include "display/COpenGLDevice.h"
 
 // GL_MAX_TEXTURE_SIZE as the context reports it while it lives.
 class ReportedMaxTextureSize {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CSprite.h"
 #include "RenderTestSupport.h"
+#include "render/CSprite.h"
 
 namespace {
 
@@ -180,6 +180,9 @@ TEST_F(Sprite, PicturesSurviveNewContexts) {
     ASSERT_EQ(released.Load("2.jpg", nullptr, GL_RGB5, 0), 1);
     kept.Upload(1);
     released.Upload(0);
+    DrawWhole(kept, 0, 0, 0.5f, 1);
+    DrawWhole(released, 0.5f, 0, 1, 1);
+    const Screen before = ReadScreen();
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round == 0 ? "windowed" : "full screen");
         ASSERT_TRUE(ToggleContext());
@@ -191,6 +194,7 @@ TEST_F(Sprite, PicturesSurviveNewContexts) {
         EXPECT_EQ(released.m_pTexture->m_pPixels, nullptr);
     }
     EXPECT_TRUE(s_device->m_bFullScreen);
+    EXPECT_TRUE(ReadScreen().rgb == before.rgb) << "the pictures changed after Alt+Enter and back";
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "GL3D_Texture.h"
 #include "ImageTestSupport.h"
 #include "RenderTestSupport.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "render/GL3D_Texture.h"
+#include "system/System.h"
 
 namespace {
 
@@ -296,20 +296,34 @@ TEST_F(Texture, ShutdownDestroysEveryTexture) {
 }
 
 // Alt+Enter and back: two new contexts. Kept pixels are uploaded again;
-// released ones are read again from the file, uploaded and released.
+// released ones are prepared again from the kept bytes of their files (the
+// file source has none of them any more), uploaded and released.
 TEST_F(Texture, NewContextGetsEveryTextureAgain) {
-    GL3D_TEXTURE kept, released, expected;
+    GL3D_TEXTURE kept, released, releasedWithAlphaFile, releasedRescaled, expected, expectedWithAlphaFile,
+        expectedRescaled;
     ASSERT_EQ(kept.Load("640x480.jpg", GL_RGB8, 0, nullptr), 1);
     ASSERT_EQ(released.Load("alpha.png", GL_RGB5, 1, nullptr), 1);
+    ASSERT_EQ(releasedWithAlphaFile.Load("256x256.jpg", GL_RGB8, 0, "grey.jpg"), 1);
     ASSERT_EQ(expected.Load("alpha.png", GL_RGB5, 1, nullptr), 1);
+    ASSERT_EQ(expectedWithAlphaFile.Load("256x256.jpg", GL_RGB8, 0, "grey.jpg"), 1);
+    ASSERT_EQ(releasedRescaled.Load("1.jpg", GL_RGB5, 0, nullptr), 1);
+    ASSERT_EQ(expectedRescaled.Load("1.jpg", GL_RGB5, 0, nullptr), 1);
     kept.Upload(0);
     released.Upload(1);
+    releasedWithAlphaFile.Upload(1);
     expected.Upload(0);
+    expectedWithAlphaFile.Upload(0);
+    releasedRescaled.Upload(1);
+    expectedRescaled.Upload(0);
+    SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round == 0 ? "windowed" : "full screen");
         LogCapture log;
         ASSERT_TRUE(ToggleContext());
-        EXPECT_EQ(log.Lines("Texture rescale(640x480.jpg)").size(), 0u);
+        EXPECT_TRUE(log.Lines("::Open(").empty());
+        EXPECT_TRUE(log.Lines("Texture rescale(640x480.jpg)").empty());
+        EXPECT_EQ(log.Lines("Texture rescale(1.jpg)"),
+                  std::vector<std::string>{"Texture rescale(1.jpg) -> old(800 x 600), new(1024 x 1024)"});
         EXPECT_TRUE(kept.m_bUploaded);
         EXPECT_TRUE(glIsTexture(kept.m_nTexID));
         EXPECT_EQ(TextureImage(kept), Pixels(kept));
@@ -319,7 +333,12 @@ TEST_F(Texture, NewContextGetsEveryTextureAgain) {
         EXPECT_EQ(TextureImage(released), TextureImage(expected));
         EXPECT_EQ(LevelParameter(released, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA4);
         EXPECT_EQ(LevelParameter(released, 1, GL_TEXTURE_WIDTH), 128);
+        EXPECT_EQ(releasedWithAlphaFile.m_pPixels, nullptr);
+        EXPECT_EQ(TextureImage(releasedWithAlphaFile), TextureImage(expectedWithAlphaFile));
+        EXPECT_EQ(releasedRescaled.m_pPixels, nullptr);
+        EXPECT_EQ(TextureImage(releasedRescaled), TextureImage(expectedRescaled));
     }
+    SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, Fixture("").c_str());
     EXPECT_TRUE(s_device->m_bFullScreen);
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CPartMananger.h"
 #include "TestSupport.h"
+#include "show/CPartMananger.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "AssetColours.h"
-#include "COpenGLDevice.h"
-#include "CPartMananger.h"
-#include "CPictureShow.h"
-#include "Sys_File.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "display/COpenGLDevice.h"
+#include "files/Sys_File.h"
+#include "show/CPartMananger.h"
+#include "show/CPictureShow.h"
+#include "system/System.h"
 
 namespace {
 

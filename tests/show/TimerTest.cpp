@@ -1,9 +1,9 @@
 // The presentation timer's delta factor against a fake clock.
 #include <gtest/gtest.h>
 
-#include "CTimer.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "show/CTimer.h"
+#include "system/System.h"
 
 namespace {
 

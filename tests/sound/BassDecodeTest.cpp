@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <random>
 
-#include "BassDecode.h"
 #include "SoundFixtures.h"
 #include "TestSupport.h"
-#include "bass.h"
+#include "platform/bass/BassDecode.h"
+#include "platform/bass/bass.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, BassDecodeRateTest,
                          testing::Values(RateCase{44100, 1, 1000, 0}, RateCase{48000, 2, 1000, 1500},
                                          RateCase{32000, 1, 440, 0}, RateCase{22050, 2, 800, 300},
                                          RateCase{11025, 1, 500, 0}),
-                         [](const testing::TestParamInfo<RateCase>& info) {
-                             return std::to_string(info.param.rate) + (info.param.channels == 1 ? "Mono" : "Stereo");
+                         [](const testing::TestParamInfo<RateCase>& test) {
+                             return std::to_string(test.param.rate) + (test.param.channels == 1 ? "Mono" : "Stereo");
                          });
 
 TEST_F(BassDecodeTest, RefusesWhatIsNotMpegAudio) {

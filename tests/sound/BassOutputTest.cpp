@@ -10,8 +10,8 @@
 
 #include "SoundFixtures.h"
 #include "TestSupport.h"
-#include "bass.h"
-#include "bass_platform.h"
+#include "platform/bass/bass.h"
+#include "platform/bass/bass_platform.h"
 
 namespace {
 

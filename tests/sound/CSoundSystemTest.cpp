@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "CSoundSystem.h"
 #include "SoundFixtures.h"
-#include "Sys_File.h"
-#include "System.h"
 #include "TestSupport.h"
-#include "bass_platform.h"
+#include "files/Sys_File.h"
+#include "platform/bass/bass_platform.h"
+#include "sound/CSoundSystem.h"
+#include "system/System.h"
 
 namespace {
 

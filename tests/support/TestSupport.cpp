@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "System.h"
+#include "system/System.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's count of the bytes its allocator holds for the program

@@ -6,11 +6,11 @@
 #include <functional>
 #include <new>
 
-#include "COpenGLDevice.h"
-#include "CTimer.h"
-#include "GL3D_Texture.h"
-#include "System.h"
 #include "TestSupport.h"
+#include "display/COpenGLDevice.h"
+#include "render/GL3D_Texture.h"
+#include "show/CTimer.h"
+#include "system/System.h"
 
 namespace {
 
@@ -66,4 +66,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedAllocation,
                          testing::Values(AllocationCase{"DeviceWindow", DeviceWindow, "COpenGLDevice\\.cpp"},
                                          AllocationCase{"TimerRegistry", TimerRegistry, "CTimer\\.cpp"},
                                          AllocationCase{"TextureRegistry", TextureRegistry, "GL3D_Texture\\.cpp"}),
-                         [](const testing::TestParamInfo<AllocationCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<AllocationCase>& test) { return std::string(test.param.name); });

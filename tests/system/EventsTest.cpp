@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "System.h"
 #include "TestSupport.h"
+#include "system/System.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "System.h"
 #include "TestSupport.h"
+#include "system/System.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "System.h"
 #include "TestSupport.h"
+#include "system/System.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CNodeList.h"
+#include "system/CNodeList.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "System.h"
 #include "TestSupport.h"
+#include "system/System.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainLoopException,
                                          ThrowCase{"BadAllocInATimer", ThrowBadAlloc},
                                          ThrowCase{"NonStandardTypeInATimer", ThrowInt},
                                          ThrowCase{"RuntimeErrorInAResponder", SendKeyDown}),
-                         [](const testing::TestParamInfo<ThrowCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ThrowCase>& test) { return std::string(test.param.name); });
 
 namespace {
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShutdownCase{"TwoFail", {kError, kError, kNone}, "Shutdown responder 0 failed"},
                     ShutdownCase{"LastFails", {kNone, kNone, kError}, "Shutdown responder 2 failed"},
                     ShutdownCase{"FirstThrows", {kThrow, kNone, kNone}, kUnknown.c_str()}),
-    [](const testing::TestParamInfo<ShutdownCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ShutdownCase>& test) { return std::string(test.param.name); });
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "System.h"
 #include "TestSupport.h"
+#include "system/System.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "SysThread.h"
-#include "System.h"
+#include "system/SysThread.h"
+#include "system/System.h"
 
 namespace {
 

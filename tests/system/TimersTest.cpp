@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "System.h"
 #include "TestSupport.h"
-#include "win32_internal.h"
+#include "platform/win32/win32_internal.h"
+#include "system/System.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0xFFFFFFF9ull, 0}, {0x100000000ull, 1}, {0x100000003ull, 0}, {0x100000004ull, 1}}},
         // Above 1000 calls a second the timer runs on every turn.
         TimerCase{"EveryTurn", 0, 2000, {{0, 1}, {0, 1}, {500, 1}}}),
-    [](const testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TimerCase>& test) { return std::string(test.param.name); });
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "CWnd.h"
-#include "System.h"
 #include "TestSupport.h"
 #include "WindowTest.h"
-#include "windows.h"
+#include "platform/win32/windows.h"
+#include "system/CWnd.h"
+#include "system/System.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "PackTestSupport.h"
 #include "TestSupport.h"
+#include "files/PackPassword.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <random>
 
-#include "Rar_Crypt.h"
 #include "TestSupport.h"
+#include "files/rar/Rar_Crypt.h"
 
 namespace fs = std::filesystem;
 

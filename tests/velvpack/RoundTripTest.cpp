@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "PackTestSupport.h"
-#include "Rar_Reader.h"
 #include "TestSupport.h"
+#include "files/rar/Rar_Reader.h"
 
 namespace {
 
@@ -78,6 +78,6 @@ TEST_P(RoundTrip, EveryFileExtracts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, RoundTrip, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<RoundTripCase>& test) { return test.param.label; });
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include "PackTestSupport.h"
 #include "RarEncoder.h"
 #include "RarHuffman.h"
-#include "Rar_Crypt.h"
 #include "TestSupport.h"
+#include "files/rar/Rar_Crypt.h"
+#include "files/rar/Rar_Scramble.h"
 
 namespace {
 

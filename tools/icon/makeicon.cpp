@@ -67,7 +67,8 @@ std::vector<uint32_t> Render(int size) {
 bool WriteSource(FILE* out) {
     std::vector<uint32_t> pixels = Render(kWindowSize);
     fprintf(out, "// Made by tools/icon/makeicon: the program's icon resource %d.\n", kIconId);
-    fprintf(out, "#include \"windows.h\"\n\nnamespace {\n\nconst uint32_t kPixels[%d] = {\n", kWindowSize * kWindowSize);
+    fprintf(out, "#include \"platform/win32/windows.h\"\n\nnamespace {\n\nconst uint32_t kPixels[%d] = {\n",
+            kWindowSize * kWindowSize);
     for (int y = 0; y < kWindowSize; y++) {
         fprintf(out, "   ");
         for (int x = 0; x < kWindowSize; x++) fprintf(out, " 0x%08Xu,", pixels[y * kWindowSize + x]);

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Graphics_Format.h"
-#include "Sys_File.h"
-#include "System.h"
+#include "files/Sys_File.h"
+#include "images/Graphics_Format.h"
+#include "system/System.h"
+
 #include "VelvVersion.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "RarWriter.h"
-#include "Sys_FilePack.h"
 #include "Velvpack.h"
+#include "files/Sys_FilePack.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "Rar_Crypt.h"
+#include "files/rar/Rar_Crypt.h"
 #include "files/rar/Rar_Format.h"
+#include "files/rar/Rar_Scramble.h"
 #include "system/Sys_Bytes.h"
 
 namespace {

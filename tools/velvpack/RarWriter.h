@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RarEncoder.h"
-#include "Rar_Reader.h"
+#include "files/rar/Rar_Reader.h"
 
 struct RAR_WRITEOPTIONS {
     int nLevel = 3;            // 0 stores, 1 (fast) to 5 (best) compress

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Rar_Reader.h"
-#include "Sys_FilePack.h"
+#include "files/rar/Rar_Reader.h"
+#include "files/Sys_FilePack.h"
 #include "Velvpack.h"
 #include "files/rar/Rar_Format.h"
 

@@ -1,4 +1,4 @@
-#include "Rar_Crypt.h"
+#include "files/rar/Rar_Crypt.h"
 
 #include <zlib.h>
 

@@ -1,12 +1,13 @@
-#include "Rar_Reader.h"
+#include "files/rar/Rar_Reader.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "Rar_State.h"
-#include "Rar_Unpack.h"
+#include "files/rar/Rar_Scramble.h"
+#include "files/rar/Rar_State.h"
+#include "files/rar/Rar_Unpack.h"
 #include "system/Sys_Bytes.h"
 
 RAR_STATE g_RarState;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Rar_Crypt.h"
-#include "Rar_Reader.h"
+#include "files/rar/Rar_Crypt.h"
+#include "files/rar/Rar_Reader.h"
 #include "files/rar/Rar_Format.h"
 
 struct RAR_FILEHEADER {

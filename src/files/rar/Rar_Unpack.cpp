@@ -1,9 +1,9 @@
-#include "Rar_Unpack.h"
+#include "files/rar/Rar_Unpack.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "Rar_State.h"
+#include "files/rar/Rar_State.h"
 
 namespace {
 

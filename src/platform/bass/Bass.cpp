@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "BassDecode.h"
-#include "BassMixer.h"
-#include "BassOutput.h"
-#include "bass.h"
-#include "bass_platform.h"
+#include "platform/bass/BassDecode.h"
+#include "platform/bass/BassMixer.h"
+#include "platform/bass/BassOutput.h"
+#include "platform/bass/bass.h"
+#include "platform/bass/bass_platform.h"
 
 namespace {
 

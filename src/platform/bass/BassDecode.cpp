@@ -1,6 +1,6 @@
 // MP3 decoding with libmpg123 from memory; rates other than the output rate
 // go through libsyn123's resampler.
-#include "BassDecode.h"
+#include "platform/bass/BassDecode.h"
 
 #include <mpg123.h>
 #include <syn123.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <new>
 
-#include "bass.h"
+#include "platform/bass/bass.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Mixing the playing streams into one output buffer.
-#include "BassMixer.h"
+#include "platform/bass/BassMixer.h"
 
 #include <cstring>
 

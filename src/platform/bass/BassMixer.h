@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "bass.h"
+#include "platform/bass/bass.h"
 
 struct BassStream {
     std::vector<int16_t> pcm;  // interleaved 16-bit stereo at 44100 Hz

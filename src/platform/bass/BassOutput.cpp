@@ -1,12 +1,12 @@
 // The SDL audio device and the silent stand-in.
-#include "BassOutput.h"
+#include "platform/bass/BassOutput.h"
 
 #include <SDL.h>
 
 #include <chrono>
 
-#include "BassDecode.h"
-#include "bass.h"
+#include "platform/bass/BassDecode.h"
+#include "platform/bass/bass.h"
 
 void BassOutput::RenderDevice(void* userdata, uint8_t* stream, int length) {
     static_cast<BassOutput*>(userdata)->m_pfnRender(stream, static_cast<size_t>(length));

@@ -8,7 +8,7 @@
 // on success, one of the BASS_ERROR_ codes on failure.
 #pragma once
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 #define BASS_VERSION 0x00020001u
 

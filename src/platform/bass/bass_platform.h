@@ -2,7 +2,7 @@
 // notices go, and the seams where tests step in.
 #pragma once
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 // Notices of the layer (such as the fall-back to the silent output) go to
 // the handler; without one they go to standard error. Null removes it.

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "dinput.h"
-#include "dinput_internal.h"
-#include "win32_internal.h"
+#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_internal.h"
+#include "platform/win32/win32_internal.h"
 
 // Identities of this layer's own choosing.
 const GUID GUID_SysKeyboard = {0x56C1A001, 0x7E11, 0x4B0A, {0x9D, 0x21, 0x4B, 0x45, 0x59, 0x42, 0x00, 0x01}};
@@ -238,6 +238,56 @@ private:
     std::atomic<ULONG> m_references{1};
 };
 
+void OnKey(int sdlScancode, bool pressed) {
+    int scanCode = DInput_KeyCode(sdlScancode);
+    if (!scanCode) return;
+    DWORD sequence = ++g_sequence;
+    ForEachDevice(kKeyboard, [&](Device* device) {
+        device->Feed(static_cast<DWORD>(scanCode), pressed ? kPressed : 0, sequence);
+    });
+}
+
+void OnMouseMotion(int dx, int dy) {
+    DWORD sequence = ++g_sequence;
+    ForEachDevice(kMouse, [&](Device* device) {
+        if (dx) device->Feed(DIMOFS_X, static_cast<DWORD>(dx), sequence);
+        if (dy) device->Feed(DIMOFS_Y, static_cast<DWORD>(dy), sequence);
+    });
+}
+
+void OnMouseButton(int button, bool pressed) {
+    if (button < 0 || button > 3) return;
+    DWORD sequence = ++g_sequence;
+    ForEachDevice(kMouse, [&](Device* device) {
+        device->Feed(static_cast<DWORD>(DIMOFS_BUTTON0 + button), pressed ? kPressed : 0, sequence);
+    });
+}
+
+void OnMouseWheel(int dz) {
+    DWORD sequence = ++g_sequence;
+    ForEachDevice(kMouse, [&](Device* device) { device->Feed(DIMOFS_Z, static_cast<DWORD>(dz), sequence); });
+}
+
+void OnFocusChanged(HWND focus) {
+    ForEachDevice(kKeyboard, [&](Device* device) { device->FocusChanged(focus); });
+    ForEachDevice(kMouse, [&](Device* device) { device->FocusChanged(focus); });
+}
+
+bool WantsRelativeMouse() {
+    HWND focus = Win32_GetFocusWindow();
+    bool wanted = false;
+    ForEachDevice(kMouse, [&](Device* device) { wanted = wanted || device->WantsRelative(focus); });
+    return wanted;
+}
+
+// Plugged into the win32 event pump before main: a program that links this
+// layer hears every input event from its start.
+const Win32InputSink kInputSink = {OnKey, OnMouseMotion, OnMouseButton, OnMouseWheel, OnFocusChanged,
+                                   WantsRelativeMouse};
+struct InputSinkPlug {
+    InputSinkPlug() { Win32_SetInputSink(&kInputSink); }
+} g_inputSinkPlug;
+
 }  // namespace
 
 HRESULT DirectInputCreateA(HINSTANCE instance, DWORD version, LPDIRECTINPUT* result, void* outer) {
@@ -248,44 +298,4 @@ HRESULT DirectInputCreateA(HINSTANCE instance, DWORD version, LPDIRECTINPUT* res
     if (version < 0x0300) return DIERR_BETADIRECTINPUTVERSION;
     *result = new DirectInput;
     return DI_OK;
-}
-
-void DInput_Key(int scanCode, bool pressed) {
-    DWORD sequence = ++g_sequence;
-    ForEachDevice(kKeyboard, [&](Device* device) {
-        device->Feed(static_cast<DWORD>(scanCode), pressed ? kPressed : 0, sequence);
-    });
-}
-
-void DInput_MouseMotion(int dx, int dy) {
-    DWORD sequence = ++g_sequence;
-    ForEachDevice(kMouse, [&](Device* device) {
-        if (dx) device->Feed(DIMOFS_X, static_cast<DWORD>(dx), sequence);
-        if (dy) device->Feed(DIMOFS_Y, static_cast<DWORD>(dy), sequence);
-    });
-}
-
-void DInput_MouseButton(int button, bool pressed) {
-    if (button < 0 || button > 3) return;
-    DWORD sequence = ++g_sequence;
-    ForEachDevice(kMouse, [&](Device* device) {
-        device->Feed(static_cast<DWORD>(DIMOFS_BUTTON0 + button), pressed ? kPressed : 0, sequence);
-    });
-}
-
-void DInput_MouseWheel(int dz) {
-    DWORD sequence = ++g_sequence;
-    ForEachDevice(kMouse, [&](Device* device) { device->Feed(DIMOFS_Z, static_cast<DWORD>(dz), sequence); });
-}
-
-void DInput_FocusChanged(HWND focus) {
-    ForEachDevice(kKeyboard, [&](Device* device) { device->FocusChanged(focus); });
-    ForEachDevice(kMouse, [&](Device* device) { device->FocusChanged(focus); });
-}
-
-bool DInput_WantsRelativeMouse() {
-    HWND focus = Win32_GetFocusWindow();
-    bool wanted = false;
-    ForEachDevice(kMouse, [&](Device* device) { wanted = wanted || device->WantsRelative(focus); });
-    return wanted;
 }

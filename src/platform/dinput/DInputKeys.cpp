@@ -2,8 +2,8 @@
 // scancode.
 #include <SDL_scancode.h>
 
-#include "dinput.h"
-#include "dinput_internal.h"
+#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // codes, mouse records relative motion and buttons.
 #pragma once
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 #define DIRECTINPUT_VERSION 0x0700
 

@@ -1,7 +1,7 @@
 // Converter and palette handles over the conversion routines. Handles are
 // small integers into two tables; a converter is prepared by a request and
 // then copies any number of rectangles.
-#include "Hermes.h"
+#include "platform/hermes/Hermes.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <new>
 
-#include "HermesConvert.h"
+#include "platform/hermes/HermesConvert.h"
 
 namespace {
 

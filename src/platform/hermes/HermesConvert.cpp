@@ -1,4 +1,4 @@
-#include "HermesConvert.h"
+#include "platform/hermes/HermesConvert.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Hermes.h"
+#include "platform/hermes/Hermes.h"
 
 namespace hermes {
 

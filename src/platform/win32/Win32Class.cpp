@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 

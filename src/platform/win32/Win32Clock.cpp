@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "win32_internal.h"
+#include "platform/win32/win32_internal.h"
 
 namespace {
 

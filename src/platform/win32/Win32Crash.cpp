@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "win32_internal.h"
+#include "platform/win32/win32_internal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "win32_internal.h"
+#include "platform/win32/win32_internal.h"
 
 namespace {
 

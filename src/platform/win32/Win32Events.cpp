@@ -7,8 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "dinput_internal.h"
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 
@@ -34,6 +33,23 @@ struct PumpScope {
 
 HWND Handle(Win32Window* window) { return reinterpret_cast<HWND>(window); }
 
+// Input goes to the input sink, where one is plugged in.
+void SendKey(int sdlScancode, bool pressed) {
+    if (const Win32InputSink* sink = Win32_GetInputSink()) sink->key(sdlScancode, pressed);
+}
+
+void SendMouseMotion(int dx, int dy) {
+    if (const Win32InputSink* sink = Win32_GetInputSink()) sink->mouseMotion(dx, dy);
+}
+
+void SendMouseButton(int button, bool pressed) {
+    if (const Win32InputSink* sink = Win32_GetInputSink()) sink->mouseButton(button, pressed);
+}
+
+void SendMouseWheel(int dz) {
+    if (const Win32InputSink* sink = Win32_GetInputSink()) sink->mouseWheel(dz);
+}
+
 LPARAM PackPoint(LONG x, LONG y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
 void PostRestored(Win32Window* window) {
@@ -48,7 +64,6 @@ void PostRestored(Win32Window* window) {
 void OnFocusGained(Win32Window* window) {
     bool wasActive = Win32_GetFocusWindow() != nullptr;
     Win32_SetFocusWindow(Handle(window));
-    DInput_FocusChanged(Handle(window));
     if (!wasActive) {
         if (window == g_focusAsked)
             g_activationHeld = true;
@@ -68,7 +83,6 @@ void OnFocusGained(Win32Window* window) {
 void OnFocusLost(Win32Window* window) {
     if (Win32_GetFocusWindow() != Handle(window)) return;
     Win32_SetFocusWindow(nullptr);
-    DInput_FocusChanged(nullptr);
     Win32_PostMessage(Handle(window), WM_ACTIVATEAPP, FALSE, 0);
 }
 
@@ -158,10 +172,10 @@ void FollowPointer(const Win32Pointer& now) {
     Win32_StoreCursor(now.x, now.y);
     bool active = Win32_GetFocusWindow() != nullptr;
     if (g_pointerKnown && active) {
-        if (now.x != g_pointer.x || now.y != g_pointer.y) DInput_MouseMotion(now.x - g_pointer.x, now.y - g_pointer.y);
+        if (now.x != g_pointer.x || now.y != g_pointer.y) SendMouseMotion(now.x - g_pointer.x, now.y - g_pointer.y);
         unsigned changed = now.buttons ^ g_pointer.buttons;
         for (int button = 0; button < 4; button++)
-            if (changed & (1u << button)) DInput_MouseButton(button, (now.buttons & (1u << button)) != 0);
+            if (changed & (1u << button)) SendMouseButton(button, (now.buttons & (1u << button)) != 0);
     }
     g_pointer = now;
     g_pointerKnown = true;
@@ -186,7 +200,7 @@ void OnButton(const SDL_MouseButtonEvent& event) {
     int button = ButtonIndex(event.button);
     bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
     if (g_relativeMouse) {
-        if (FromFocusWindow(event.windowID)) DInput_MouseButton(button, pressed);
+        if (FromFocusWindow(event.windowID)) SendMouseButton(button, pressed);
         return;
     }
     unsigned buttons = g_pointer.buttons;
@@ -212,7 +226,7 @@ void OnQuitRequest() {
 // does; where a window manager runs it usually takes the keys itself.
 void OnKey(const SDL_KeyboardEvent& key) {
     if (key.repeat || !FromFocusWindow(key.windowID)) return;
-    if (int code = DInput_KeyCode(key.keysym.scancode)) DInput_Key(code, key.type == SDL_KEYDOWN);
+    SendKey(key.keysym.scancode, key.type == SDL_KEYDOWN);
     if (key.type == SDL_KEYDOWN && key.keysym.scancode == SDL_SCANCODE_F4 && (key.keysym.mod & KMOD_ALT))
         Win32_PostMessage(Win32_GetFocusWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
@@ -226,12 +240,12 @@ void Translate(const SDL_Event& event) {
         if (!g_relativeMouse)
             FollowEvent(event.motion.windowID, event.motion.x, event.motion.y, g_pointer.buttons);
         else if (FromFocusWindow(event.motion.windowID))
-            DInput_MouseMotion(event.motion.xrel, event.motion.yrel);
+            SendMouseMotion(event.motion.xrel, event.motion.yrel);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: OnButton(event.button); break;
     case SDL_MOUSEWHEEL:
-        if (FromFocusWindow(event.wheel.windowID) && event.wheel.y) DInput_MouseWheel(event.wheel.y * kWheelDelta);
+        if (FromFocusWindow(event.wheel.windowID) && event.wheel.y) SendMouseWheel(event.wheel.y * kWheelDelta);
         break;
     case SDL_QUIT: OnQuitRequest(); break;
     default: break;
@@ -239,7 +253,8 @@ void Translate(const SDL_Event& event) {
 }
 
 void FollowDevices() {
-    bool wanted = DInput_WantsRelativeMouse();
+    const Win32InputSink* sink = Win32_GetInputSink();
+    bool wanted = sink && sink->wantsRelativeMouse();
     if (wanted != g_relativeMouse) g_relativeMouse = SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 && wanted;
     if (!g_relativeMouse) FollowPointer(Win32_ReadPointer());
 }

@@ -1,7 +1,7 @@
 // Drawing contexts, pixel formats, buffer swaps and WGL over SDL's GL.
 #include <SDL.h>
 
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 

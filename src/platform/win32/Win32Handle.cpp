@@ -5,7 +5,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "win32_internal.h"
+#include "platform/win32/win32_internal.h"
 
 namespace {
 

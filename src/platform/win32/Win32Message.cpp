@@ -1,14 +1,17 @@
 // The message queue: PeekMessageA, WaitMessage, DispatchMessageA.
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
-#include "win32_internal.h"
+#include "platform/win32/win32_internal.h"
 
 namespace {
 
 std::mutex g_queueLock;
 std::deque<MSG> g_queue;
+const Win32WindowPart* g_windowPart = nullptr;
 
 // How long WaitMessage sleeps between looks at the system's events.
 const DWORD kWaitSlice = 10;
@@ -19,7 +22,18 @@ bool Matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax) {
     return message.message >= filterMin && message.message <= filterMax;
 }
 
+void PumpEvents(DWORD waitMilliseconds) {
+    if (g_windowPart)
+        g_windowPart->pumpEvents(waitMilliseconds);
+    else if (waitMilliseconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMilliseconds));
+}
+
 }  // namespace
+
+void Win32_SetWindowPart(const Win32WindowPart* part) { g_windowPart = part; }
+
+const Win32WindowPart* Win32_GetWindowPart() { return g_windowPart; }
 
 void Win32_PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG entry = {};
@@ -39,7 +53,7 @@ void Win32_DropMessages(HWND window) {
 }
 
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlag) {
-    Win32_PumpEvents(0);
+    PumpEvents(0);
     std::lock_guard<std::mutex> guard(g_queueLock);
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
         if (!Matches(*it, window, filterMin, filterMax)) continue;
@@ -54,7 +68,7 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
 BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageA(const MSG* message) {
-    WNDPROC procedure = Win32_GetWindowProc(message->hwnd);
+    WNDPROC procedure = g_windowPart ? g_windowPart->windowProc(message->hwnd) : nullptr;
     if (!procedure) return 0;
     return procedure(message->hwnd, message->message, message->wParam, message->lParam);
 }
@@ -65,6 +79,6 @@ BOOL WaitMessage() {
             std::lock_guard<std::mutex> guard(g_queueLock);
             if (!g_queue.empty()) return TRUE;
         }
-        Win32_PumpEvents(kWaitSlice);
+        PumpEvents(kWaitSlice);
     }
 }

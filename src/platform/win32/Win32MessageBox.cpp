@@ -1,5 +1,5 @@
-// Message boxes and process exit: the two seams of this layer.
-#include <SDL.h>
+// Message boxes and process exit: the two seams of this layer. A box is
+// shown on the display by the window part, where a program has it.
 #include <strings.h>
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "win32_internal.h"
+#include "platform/win32/win32_internal.h"
 
 namespace {
 
@@ -27,32 +27,6 @@ int SettingAnswer(UINT type) {
     if (strcasecmp(setting, "yes") == 0) return Answer(type, true);
     if (strcasecmp(setting, "no") == 0) return Answer(type, false);
     return 0;
-}
-
-Uint32 BoxFlags(UINT type) {
-    if ((type & 0xF0) == MB_ICONERROR) return SDL_MESSAGEBOX_ERROR;
-    if ((type & 0xF0) == MB_ICONWARNING) return SDL_MESSAGEBOX_WARNING;
-    return SDL_MESSAGEBOX_INFORMATION;
-}
-
-// Shows the box and waits; 0 when no box could be shown.
-int ShowBox(const char* text, const char* caption, UINT type) {
-    const SDL_MessageBoxButtonData yesNo[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
-    };
-    const SDL_MessageBoxButtonData ok[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"},
-    };
-    SDL_MessageBoxData box = {};
-    box.flags = BoxFlags(type);
-    box.title = caption;
-    box.message = text;
-    box.buttons = IsYesNo(type) ? yesNo : ok;
-    box.numbuttons = IsYesNo(type) ? 2 : 1;
-    int pressed = 0;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0) return 0;
-    return pressed;
 }
 
 // The answer a line typed at the terminal gives: y, yes, n or no in any
@@ -100,8 +74,9 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     fprintf(stderr, "%s: %s\n", caption, text);
     fflush(stderr);
     if (int answer = SettingAnswer(type)) return answer;
-    if (PLAT_HasDisplay())
-        if (int answer = ShowBox(text, caption, type)) return answer;
+    const Win32WindowPart* part = Win32_GetWindowPart();
+    if (part && PLAT_HasDisplay())
+        if (int answer = part->showMessageBox(text, caption, type)) return answer;
     if (!IsYesNo(type)) return IDOK;
     if (isatty(STDIN_FILENO))
         if (int answer = AskAtTerminal(text, caption)) return answer;

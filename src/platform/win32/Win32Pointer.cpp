@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // SDL's video, started by the first call that needs a display; the focus
-// and pointer state that other threads read.
+// and pointer state that other threads read. Every other file of the window
+// part needs this one, so it is here that the part plugs into the kernel
+// part.
 #include <SDL.h>
 #include <strings.h>
 
@@ -8,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 
@@ -19,9 +21,17 @@ std::thread::id g_videoThread;
 std::string g_videoProblem;
 
 std::atomic<HWND> g_focusWindow{nullptr};
+const Win32InputSink* g_inputSink = nullptr;
 std::atomic<bool> g_cursorKnown{false};
 std::atomic<int> g_cursorX{0};
 std::atomic<int> g_cursorY{0};
+
+// Plugged before main: a program that links the window part has it from its
+// start, its first message box included.
+const Win32WindowPart kWindowPart = {Win32_PumpEvents, Win32_GetWindowProc, Win32_ShowMessageBox};
+struct WindowPartPlug {
+    WindowPartPlug() { Win32_SetWindowPart(&kWindowPart); }
+} g_windowPartPlug;
 
 // SDL falls back to drivers that draw where no one sees when no display
 // can be reached. The windows of this layer are shown on a screen, so
@@ -71,7 +81,14 @@ bool Win32_VideoStarted() { return g_videoState == kVideoStarted; }
 
 HWND Win32_GetFocusWindow() { return g_focusWindow.load(); }
 
-void Win32_SetFocusWindow(HWND window) { g_focusWindow.store(window); }
+void Win32_SetFocusWindow(HWND window) {
+    g_focusWindow.store(window);
+    if (g_inputSink) g_inputSink->focusChanged(window);
+}
+
+void Win32_SetInputSink(const Win32InputSink* sink) { g_inputSink = sink; }
+
+const Win32InputSink* Win32_GetInputSink() { return g_inputSink; }
 
 void Win32_StoreCursor(int x, int y) {
     g_cursorX.store(x);

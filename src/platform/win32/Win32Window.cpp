@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "dinput_internal.h"
-#include "win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace {
 
@@ -264,10 +263,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 BOOL DestroyWindow(HWND handle) {
     Win32Window* window = Win32_FindWindow(handle);
     if (!window) return FALSE;
-    if (Win32_GetFocusWindow() == handle) {
-        Win32_SetFocusWindow(nullptr);
-        DInput_FocusChanged(nullptr);
-    }
+    if (Win32_GetFocusWindow() == handle) Win32_SetFocusWindow(nullptr);
     Win32_DropMessages(handle);
     g_windows.erase(std::find(g_windows.begin(), g_windows.end(), window));
     if (window->sdl) SDL_DestroyWindow(window->sdl);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // Process exit. Every exit of the engine goes through PLAT_Exit, which runs
 // the installed handler (if any) and otherwise ends the process with the

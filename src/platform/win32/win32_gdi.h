@@ -2,8 +2,8 @@
 // formats, buffer swaps and OpenGL rendering contexts.
 #pragma once
 
-#include "win32_types.h"
-#include "win32_user.h"
+#include "platform/win32/win32_types.h"
+#include "platform/win32/win32_user.h"
 
 typedef struct HDC__* HDC;
 typedef struct HGLRC__* HGLRC;

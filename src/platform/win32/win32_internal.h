@@ -1,7 +1,7 @@
 // Shared inside the win32 layer only.
 #pragma once
 
-#include "windows.h"
+#include "platform/win32/windows.h"
 
 // Every handle of this layer points to one of these; CloseHandle deletes it.
 struct Win32Handle {
@@ -23,14 +23,23 @@ void Win32_PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Drops the queued messages of a window that is going away.
 void Win32_DropMessages(HWND window);
 
-// Provided by the window part: turns waiting system events into queued
-// messages (never blocking, or waiting at most the given milliseconds), and
-// finds the window procedure of a window.
-void Win32_PumpEvents(DWORD waitMilliseconds);
-WNDPROC Win32_GetWindowProc(HWND window);
+// The window part (over SDL) plugs into the kernel part here as soon as a
+// program links it, so that programs without windows need no SDL. It turns
+// waiting system events into queued messages (never blocking, or waiting at
+// most the given milliseconds), finds the window procedure of a window, and
+// shows a message box on the display (0 when none could be shown). Without
+// it the queue only waits and a box is only written out.
+struct Win32WindowPart {
+    void (*pumpEvents)(DWORD waitMilliseconds);
+    WNDPROC (*windowProc)(HWND window);
+    int (*showMessageBox)(LPCSTR text, LPCSTR caption, UINT type);
+};
+void Win32_SetWindowPart(const Win32WindowPart* part);
+const Win32WindowPart* Win32_GetWindowPart();
 
-// Focus as the event translation has seen it; null when no window of this
-// process has the input focus. Readable on any thread.
+// Provided by the window part. Focus as the event translation has seen it;
+// null when no window of this process has the input focus. Readable on any
+// thread; a change is told to the input sink (below).
 HWND Win32_GetFocusWindow();
 void Win32_SetFocusWindow(HWND window);
 // True for a live window of this layer.
@@ -39,3 +48,19 @@ bool Win32_IsWindow(HWND window);
 // Called by PLAT_Exit before an exit handler runs: what unwinds from the
 // handler is the way out of the process, which the crash bridge lets pass.
 void Win32_ExitUnwinding();
+
+// The input layer above this one (DirectInput) plugs into the event pump
+// here: key transitions by SDL scancode, then motion, buttons (0 to 3: left,
+// right, middle, the first extra button) and wheel of the focused window;
+// focus changes (foreground devices of other windows are lost); and whether
+// the pointer is to be relative (hidden, motion reported without limits).
+// Without it the pump keeps input to itself and the pointer stays absolute.
+struct Win32InputSink {
+    void (*key)(int sdlScancode, bool pressed);
+    void (*mouseMotion)(int dx, int dy);
+    void (*mouseButton)(int button, bool pressed);
+    void (*mouseWheel)(int dz);
+    void (*focusChanged)(HWND focus);
+    bool (*wantsRelativeMouse)();
+};
+void Win32_SetInputSink(const Win32InputSink* sink);

@@ -2,7 +2,7 @@
 // console, last-error texts and the current directory; WinMM's timeGetTime.
 #pragma once
 
-#include "win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // Clocks. GetTickCount and timeGetTime count milliseconds and wrap after
 // about 49.7 days; the performance counter counts nanoseconds.

@@ -3,7 +3,7 @@
 // message boxes.
 #pragma once
 
-#include "win32_types.h"
+#include "platform/win32/win32_types.h"
 
 typedef struct HWND__* HWND;
 typedef struct HICON__* HICON;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "win32_internal.h"
+#include "platform/win32/win32_internal.h"
 
 struct SDL_Window;
 typedef void* SDL_GLContext;
@@ -53,6 +53,16 @@ struct Win32Limits {
     LONG maxWidth;
     LONG maxHeight;
 };
+
+// What the window part plugs into the kernel part (Win32WindowPart): the
+// event pump, the window procedure of a window, a message box on the display
+// (0 when none could be shown).
+void Win32_PumpEvents(DWORD waitMilliseconds);
+WNDPROC Win32_GetWindowProc(HWND window);
+int Win32_ShowMessageBox(LPCSTR text, LPCSTR caption, UINT type);
+
+// The input sink plugged in (Win32_SetInputSink), or null.
+const Win32InputSink* Win32_GetInputSink();
 
 // Starts SDL's video once; false when no display can be used.
 bool Win32_InitVideo();

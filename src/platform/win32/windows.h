@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "win32_types.h"
-#include "win32_kernel.h"
-#include "win32_user.h"
-#include "win32_gdi.h"
-#include "platform.h"
+#include "platform/win32/platform.h"
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_types.h"
+#include "platform/win32/win32_user.h"
