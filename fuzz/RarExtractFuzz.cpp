@@ -1,6 +1,7 @@
 // RAR_ExtractMember on arbitrary archives: every member the archive lists
 // is extracted, with or without a password, from the archive as given or
-// from its scrambled form.
+// from its scrambled form. One walk over the archive must give each member
+// (the first of its name) exactly as its extraction does.
 //
 // Input: one option byte, then (with a password) its length byte and its
 // bytes, then the archive.
@@ -20,6 +21,7 @@ namespace {
 
 // Extractions are at most quadratic in the members of a solid archive.
 const size_t kMaxMembers = 6;
+const uint32_t kMaxCompared = 16u << 20;
 
 struct Listed {
     std::string name;
@@ -44,6 +46,35 @@ const Listed& FirstOfName(const std::vector<Listed>& members, const std::string&
         if (RAR_SameMember(member.name.c_str(), name.c_str())) return member;
     abort();
 }
+
+// What one walk over the archive gave for each member.
+struct Walked {
+    int result;
+    uint32_t count, crc;
+};
+
+struct WalkRun {
+    std::vector<Walked> members;
+    uint32_t unpacked;
+};
+
+int WalkMember(const RAR_MEMBERINFO& info, void* user) {
+    auto* run = static_cast<WalkRun*>(user);
+    run->members.push_back({-1, 0, 0xFFFFFFFFu});
+    run->unpacked = info.dwUnpSize;
+    return 1;
+}
+
+int WalkData(const uint8_t* data, uint32_t count, void* user) {
+    auto* run = static_cast<WalkRun*>(user);
+    Walked& member = run->members.back();
+    FUZZ_CHECK(count <= RAR_WINDOW_SIZE && member.count + count <= run->unpacked);
+    member.count += count;
+    member.crc = RAR_UpdateCRC(member.crc, data, count);
+    return 1;
+}
+
+void WalkResult(const RAR_MEMBERINFO&, int result, void* user) { static_cast<WalkRun*>(user)->members.back().result = result; }
 
 bool PasswordWiped() {
     for (char c : g_RarState.szPassword)
@@ -75,7 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<Listed> members;
     RAR_ListMembers(path, Collect, &members);
-    for (const Listed& member : members) {
+    WalkRun walk;
+    RAR_WalkArchive(path, password.c_str(), RAR_WALK{WalkMember, WalkData, WalkResult, &walk});
+    FUZZ_CHECK(PasswordWiped());
+    for (size_t i = 0; i < members.size(); i++) {
+        const Listed& member = members[i];
         uint8_t* out = reinterpret_cast<uint8_t*>(1);
         uint32_t outSize = 1;
         int ok = RAR_ExtractMember(&out, &outSize, member.name.c_str(), path, password.c_str());
@@ -83,6 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(ok ? out != nullptr : out == nullptr && outSize == 0);
         FUZZ_CHECK(PasswordWiped());
         if (ok) FUZZ_CHECK(outSize == FirstOfName(members, member.name).size);
+        // (A member too large for the fuzzer's allocation limit fails only
+        // in the extraction.)
+        if (&FirstOfName(members, member.name) == &member && member.size <= kMaxCompared) {
+            FUZZ_CHECK(i < walk.members.size());
+            const Walked& walked = walk.members[i];
+            FUZZ_CHECK((walked.result == RAR_MEMBER_OK) == (ok == 1));
+            if (ok) FUZZ_CHECK(walked.count == outSize && ~walked.crc == RAR_CRC32(out, outSize));
+        }
         free(out);
     }
     return 0;

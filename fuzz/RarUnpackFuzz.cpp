@@ -24,6 +24,13 @@ namespace {
 const size_t kHead = 9;
 const uint32_t kMaxUnpacked = 0x1FFFFF;
 
+// Counts the bytes handed out, which must never pass the member's size.
+int Count(const uint8_t*, uint32_t count, void* user) {
+    FUZZ_CHECK(count <= RAR_WINDOW_SIZE);
+    *static_cast<uint64_t*>(user) += count;
+    return 1;
+}
+
 // Decodes one member from packed; checks that its output stays within its
 // unpacked size.
 void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bool requested, bool solid,
@@ -31,9 +38,11 @@ void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bo
     RAR_STATE& s = g_RarState;
     s.Header.wFlags = solid ? RAR_FILE_SOLID : 0;
     s.Header.dwUnpSize = unpacked;
-    s.bRequested = requested;
-    s.pOutput = requested ? static_cast<uint8_t*>(malloc(unpacked ? unpacked : 1)) : nullptr;
+    uint64_t handed = 0;
+    s.pSink = requested ? Count : nullptr;
+    s.pSinkUser = &handed;
     s.dwOutputCount = 0;
+    s.dwOutputCRC = 0xFFFFFFFFu;
     s.bScrambled = false;
     s.bEncrypted = encrypted;
     if (encrypted) RAR_SetCryptKeys(&s.Cipher, "velvfuzz");
@@ -44,18 +53,20 @@ void Unpack(uint8_t* window, std::vector<uint8_t>& packed, uint32_t unpacked, bo
     s.pFile = fmemopen(packed.data(), packed.size(), "rb");
     FUZZ_CHECK(s.pFile != nullptr);
     RAR_Unpack(window);
-    FUZZ_CHECK(s.dwOutputCount <= unpacked);
+    FUZZ_CHECK(s.dwOutputCount <= unpacked && handed == s.dwOutputCount);
     fclose(s.pFile);
     s.pFile = nullptr;
-    free(s.pOutput);
-    s.pOutput = nullptr;
+    s.pSink = nullptr;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHead) return 0;
-    static uint8_t* window = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
+    static uint8_t* window = [] {
+        g_RarState.dwWindowDirty = RAR_WINDOW_SIZE;
+        return static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
+    }();
     RAR_InitCRC();
     const uint8_t options = data[0];
     // The sizes are 24-bit; the mask keeps less than that.

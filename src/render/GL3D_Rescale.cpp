@@ -20,10 +20,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cmath>
-#include <mutex>
 #include <new>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -186,8 +185,8 @@ int ThreadCount(const SCALE_JOB& job) {
 }
 
 // One rescale's rows, taken in small runs from a shared counter by the
-// calling thread and by the helpers that join it, each with a scratch area
-// of its own; a helper the busy machine wakes late finds less to do.
+// calling thread and by helpers started for it, each with a scratch area of
+// its own; a helper the busy machine starts late finds less to do.
 struct SCALE_RUN {
     const SCALE_JOB* pJob;
     SCALE_ROWS pfnRows;
@@ -195,77 +194,25 @@ struct SCALE_RUN {
     size_t nScratchPerThread;
     int nThreads;  // scratch areas: the caller's and its helpers'
     std::atomic<int> nNext;
-    int nJoined;  // helpers that took a scratch area (under the pool's lock)
-    int nInside;  // helpers still at work (under the pool's lock)
 
     void Work(int area) {
         float* scratch = pScratch + area * nScratchPerThread;
         for (int row; (row = nNext.fetch_add(kRowsPerRun)) < pJob->nHeightOut;)
             pfnRows(*pJob, row, std::min(row + kRowsPerRun, pJob->nHeightOut), scratch);
     }
-};
 
-// Helper threads, started by the first rescale and kept (waiting) for the
-// life of the process. One rescale at a time has them; one that comes
-// meanwhile runs on its caller's thread alone. Helpers that cannot be
-// started are done without.
-class SCALE_POOL {
-public:
-    static SCALE_POOL& Get() {
-        static SCALE_POOL* pool = new SCALE_POOL;
-        return *pool;
-    }
-
-    // Returns when every row is done and no helper works on the run any more.
-    void Run(SCALE_RUN* run) {
-        {
-            std::lock_guard<std::mutex> lock(m_Lock);
-            if (!m_pRun) {
-                m_pRun = run;
-                m_nGeneration++;
-            }
+    // Returns when every row is done; no helper outlives the rescale.
+    // Helpers that cannot be started are done without.
+    void Run() {
+        std::vector<std::thread> helpers;
+        try {
+            helpers.reserve(static_cast<size_t>(nThreads - 1));
+            for (int area = 1; area < nThreads; area++) helpers.emplace_back(&SCALE_RUN::Work, this, area);
+        } catch (const std::exception&) {
         }
-        m_Wake.notify_all();
-        run->Work(0);
-        std::unique_lock<std::mutex> lock(m_Lock);
-        if (m_pRun == run) m_pRun = nullptr;
-        m_Left.wait(lock, [run] { return run->nInside == 0; });
+        Work(0);
+        for (std::thread& helper : helpers) helper.join();
     }
-
-private:
-    SCALE_POOL() {
-        const unsigned helpers = std::min<unsigned>(std::thread::hardware_concurrency(), kMaxThreads);
-        for (unsigned i = 1; i < helpers; i++) {
-            try {
-                std::thread(&SCALE_POOL::Help, this).detach();
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-
-    void Help() {
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(m_Lock);
-        for (;;) {
-            m_Wake.wait(lock, [&] { return m_pRun && m_nGeneration != seen; });
-            seen = m_nGeneration;
-            SCALE_RUN* run = m_pRun;
-            if (run->nJoined + 1 >= run->nThreads) continue;
-            const int area = ++run->nJoined;
-            run->nInside++;
-            lock.unlock();
-            run->Work(area);
-            lock.lock();
-            if (--run->nInside == 0) m_Left.notify_all();
-        }
-    }
-
-    std::mutex m_Lock;
-    std::condition_variable m_Wake;
-    std::condition_variable m_Left;
-    SCALE_RUN* m_pRun = nullptr;
-    uint64_t m_nGeneration = 0;
 };
 
 }  // namespace
@@ -296,8 +243,8 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
     }
     SCALE_ROWS filter = components == 3 ? FilterRows<3> : FilterRows<4>;
     SCALE_ROWS halve = components == 3 ? HalveRows<3> : HalveRows<4>;
-    SCALE_RUN run{&job, halving ? halve : filter, scratch.data(), scratchPerThread, threads, {0}, 0, 0};
-    SCALE_POOL::Get().Run(&run);
+    SCALE_RUN run{&job, halving ? halve : filter, scratch.data(), scratchPerThread, threads, {0}};
+    run.Run();
     return 0;
 }
 

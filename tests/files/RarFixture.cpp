@@ -322,7 +322,7 @@ std::string RarFixture::Build() const {
         Put32(head, static_cast<uint32_t>(member.data.size()));
         head += '\x00';  // host system
         Put32(head, crc);
-        Put32(head, 0);  // file time
+        Put32(head, member.time);
         head += static_cast<char>(member.unpVer);
         head += static_cast<char>(stored ? 0x30 : 0x33);
         Put16(head, static_cast<uint32_t>(member.name.size()));

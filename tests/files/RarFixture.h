@@ -104,6 +104,7 @@ struct FixtureMember {
     uint8_t unpVer = 20;
     bool encrypt = false;
     bool corruptCRC = false;  // stores a wrong check value
+    uint32_t time = 0;        // file time, DOS form
 };
 
 // Builds the archive bytes: marker, main header, one file block per member.

@@ -2,7 +2,14 @@
 // archives of the conformance corpus and on archives the tests make.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "Commands.h"
 #include "RarTestSupport.h"
@@ -15,9 +22,10 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun Velvpack(const std::vector<std::string>& args) {
+// Runs the tool; prefix goes before it on the shell line (a ulimit, say).
+ToolRun Velvpack(const std::vector<std::string>& args, const std::string& prefix = "") {
     static const std::string err = MakeTempDir() + "/err";
-    const CommandResult run = RunCommand(CommandLine(VELVPACK_PROGRAM, args) + " 2>" + ShellQuote(err));
+    const CommandResult run = RunCommand(prefix + CommandLine(VELVPACK_PROGRAM, args) + " 2>" + ShellQuote(err));
     return {run.status, run.output, ReadFile(err)};
 }
 
@@ -153,13 +161,17 @@ TEST_F(VelvpackRead, Failures) {
         {{"extract", s_archive, "nothing.txt"}, 1, "velvpack: " + s_archive + ": no member named nothing.txt\n"},
         {{"extract", "-p", "wrongsecret", s_archive, "secret.txt", untouched}, 1,
          "velvpack: " + s_archive + ": secret.txt: wrong password or damaged data\n"},
-        {{"extract", s_archive, "secret.txt"}, 1, "velvpack: " + s_archive + ": secret.txt: wrong password or damaged data\n"},
+        // Without -p the setting stands in, and the tool says so.
+        {{"extract", s_archive, "secret.txt"}, 1,
+         "velvpack: no -p given: encrypted members are read with the pack password setting "
+         "(VELVANOR_PACK_PASSWORD, else the build's default)\nvelvpack: " + s_archive +
+             ": secret.txt: wrong password or damaged data\n"},
         {{"list", WriteTemp("text.rar", "just some text")}, 1, "velvpack: " + WriteTemp("text.rar", "just some text") +
                                                                    ": not a RAR 2.x archive\n"},
         {{"test", truncated}, 1,
          "velvpack: " + truncated + ": damaged archive (breaks off after 2 members)\nvelvpack: " + truncated +
              ": 1 of 2 members failed\n"},
-        {{"extract", s_archive}, 2, "velvpack extract: wrong number of arguments (see velvpack without arguments)\n"},
+        {{"extract", s_archive}, 2, "velvpack extract: wrong number of arguments (see velvpack extract --help)\n"},
         {{"list", "-x", s_archive}, 2, "velvpack list: unknown option '-x'\n"},
     };
     for (const Case& c : cases) {
@@ -202,6 +214,244 @@ TEST(VelvpackTestCommand, MembersAlikeByNameAreEachTested) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "pics\\1.jpg  9  OK\nPICS/1.JPG  10  FAILED (damaged data)\npics_1.jpg  9  OK\n");
     EXPECT_EQ(run.err, "velvpack: " + archive + ": 1 of 3 members failed\n");
+}
+
+// ---------------------------------------------------------------------------
+// One pass: every member at its place, the solid state carried along
+
+TEST(VelvpackOnePass, EachMemberIsReadAsItsExtractionReadsIt) {
+    // A member after one that wrote the window starts from a cleared one,
+    // as when it is extracted alone.
+    CodedMember first;
+    first.Lit(RandomBytes(500, 2));
+    CodedMember second;
+    second.Lit("AB").Match(10, 100).Lit("C");
+    std::string plain = WriteTemp("cleared-walk.rar", RarFixture()
+                                                          .Packed("1.bin", first.Data(), first.Packed())
+                                                          .Packed("2.bin", second.Data(), second.Packed())
+                                                          .Build());
+    ToolRun run = Velvpack({"test", plain});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+
+    SolidMembers m = MakeSolidMembers();
+    std::string solid = WriteTemp("solid-walk.rar", RarFixture()
+                                                        .Solid()
+                                                        .Packed("1.bin", m.first.Data(), m.first.Packed())
+                                                        .Packed("2.bin", m.second.Data(), m.second.Packed(), 0x0010)
+                                                        .Packed("3.bin", m.third.Data(), m.third.Packed(), 0x0010)
+                                                        .Build());
+    run = Velvpack({"test", solid});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "1.bin  3100  OK\n2.bin  " + std::to_string(m.second.Data().size()) + "  OK\n3.bin  " +
+                           std::to_string(m.third.Data().size()) + "  OK\n");
+    std::string out = MakeTempDir();
+    run = Velvpack({"extract", "-o", out, solid, "3.bin"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadFile(out + "/3.bin"), m.third.Data());
+    EXPECT_FALSE(std::filesystem::exists(out + "/1.bin"));
+}
+
+TEST(VelvpackStreaming, MemberFarLargerThanTheMemoryAllowed) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+    // 200 MB of one byte: one copy, then the same copy again and again.
+    const size_t size = 200u << 20;
+    Rar20Emitter emitter;
+    emitter.Tables();
+    emitter.Literal('v');
+    emitter.Match(255, 1);
+    for (size_t done = 256; done < size; done += 255) emitter.RepeatLast();
+    const size_t total = 256 + (size - 256 + 254) / 255 * 255;
+    std::string archive = WriteTemp("huge.rar", RarFixture().Packed("huge.bin", std::string(total, 'v'), emitter.Finish()).Build());
+    // 64 MB of address space: far less than the member.
+    const std::string cap = "ulimit -v 65536; ";
+    ToolRun run = Velvpack({"test", archive}, cap);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "huge.bin  " + std::to_string(total) + "  OK\n");
+    std::string out = MakeTempDir();
+    run = Velvpack({"extract", "-o", out, archive}, cap);
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::ifstream in(out + "/huge.bin", std::ios::binary);
+    size_t count = 0, wrong = 0;
+    std::vector<char> piece(1 << 20);
+    while (in.read(piece.data(), piece.size()) || in.gcount()) {
+        for (std::streamsize i = 0; i < in.gcount(); i++) wrong += piece[i] != 'v';
+        count += static_cast<size_t>(in.gcount());
+    }
+    EXPECT_EQ(count, total);
+    EXPECT_EQ(wrong, 0u);
+    std::filesystem::remove_all(out);
+}
+
+// ---------------------------------------------------------------------------
+// Extracting below a folder
+
+class VelvpackExtractAll : public testing::Test {
+protected:
+    void SetUp() override {
+        m_base = MakeTempDir();
+        m_out = m_base + "/out";
+        std::filesystem::create_directories(m_out);
+        std::filesystem::create_directories(m_base + "/elsewhere");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_base); }
+    // Every file and folder below the base, relative to it.
+    std::vector<std::string> Tree() const {
+        std::vector<std::string> paths;
+        for (auto it = std::filesystem::recursive_directory_iterator(m_base); it != std::filesystem::end(it); ++it)
+            paths.push_back(it->path().lexically_relative(m_base).string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+    std::string m_base, m_out;
+};
+
+TEST_F(VelvpackExtractAll, FoldersTimesAndCollidingNames) {
+    ScopedEnv utc("TZ", "UTC");
+    FixtureMember dated("dir\\sub\\dated.txt", "dated\n");
+    dated.time = 31u << 25 | 9u << 21 | 12u << 16 | 12u << 11 | 17u << 5 | 16u;  // 2011-09-12 12:17:32
+    std::string archive = WriteTemp("tree.rar", RarFixture()
+                                                    .Add(dated)
+                                                    .Stored("top.txt", "top\n")
+                                                    .Stored("dir/sub/dated.txt", "other\n")
+                                                    .Build());
+    ToolRun run = Velvpack({"x", archive, "-o", m_out});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "velvpack: dir/sub/dated.txt: another member has the same name; written as dir/sub/dated-2.txt\n");
+    EXPECT_EQ(ReadFile(m_out + "/dir/sub/dated.txt"), "dated\n");
+    EXPECT_EQ(ReadFile(m_out + "/dir/sub/dated-2.txt"), "other\n");
+    EXPECT_EQ(ReadFile(m_out + "/top.txt"), "top\n");
+    struct stat info;
+    ASSERT_EQ(stat((m_out + "/dir/sub/dated.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, 1315829852);
+
+    // Files that exist are kept, unless -f; named members only.
+    WriteFile(m_out + "/top.txt", "mine\n");
+    run = Velvpack({"extract", "-o", m_out, archive, "TOP.TXT"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "velvpack: top.txt exists and is kept (-f replaces it)\n");
+    EXPECT_EQ(ReadFile(m_out + "/top.txt"), "mine\n");
+    run = Velvpack({"extract", "-f", "-o", m_out, archive, "TOP.TXT", "missing.txt"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "velvpack: " + archive + ": no member named missing.txt\n");
+    EXPECT_EQ(ReadFile(m_out + "/top.txt"), "top\n");
+}
+
+TEST_F(VelvpackExtractAll, NamesThatWouldLeaveTheFolderAreRefused) {
+    std::filesystem::create_directory_symlink(m_base + "/elsewhere", m_out + "/link");
+    const std::string absolute = m_base + "/absolute.txt";
+    struct Case {
+        std::string name, reason;
+    } cases[] = {
+        {"../x", "it has a '..' part and would leave the folder"},
+        {"a/../../y", "it has a '..' part and would leave the folder"},
+        {"..\\z", "it has a '..' part and would leave the folder"},
+        {absolute, "it is an absolute path"},
+        {"\\etc\\w", "it is an absolute path"},
+        {"C:\\v", "it starts with a drive letter"},
+        {"link/u", "its path goes through a symbolic link"},
+        {"link\\deeper\\t", "its path goes through a symbolic link"},
+    };
+    RarFixture fixture;
+    fixture.Stored("good.txt", "good\n");
+    std::string expected;
+    for (const Case& c : cases) {
+        fixture.Stored(c.name, "bad\n");
+        expected += "velvpack: ARCHIVE: " + c.name + ": refused: " + c.reason + "\n";
+    }
+    std::string archive = WriteTemp("escape.rar", fixture.Build());
+    ToolRun run = Velvpack({"extract", "-o", m_out, archive});
+    EXPECT_EQ(run.code, 1);
+    std::string err = run.err;
+    for (size_t at; (at = err.find(archive)) != std::string::npos;) err.replace(at, archive.size(), "ARCHIVE");
+    EXPECT_EQ(err, expected);
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"elsewhere", "out", "out/good.txt", "out/link"}));
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+// What lsar -L says of each member: time, check value, attributes.
+std::vector<std::string> LsarFields(const std::string& archive) {
+    std::string out = CommandOutput("TZ=UTC lsar -L " + ShellQuote(archive));
+    std::vector<std::string> fields;
+    std::istringstream lines(out);
+    std::string line, time, crc, attributes;
+    while (std::getline(lines, line)) {
+        auto value = [&](const char* key) {
+            size_t at = line.find(key);
+            if (at == std::string::npos) return std::string();
+            std::string v = line.substr(at + strlen(key));
+            return v.substr(v.find_first_not_of(' '));
+        };
+        if (!value("Last modified:").empty()) time = value("Last modified:").substr(0, 19);
+        if (!value("RARCRC32:").empty()) crc = value("RARCRC32:").substr(2);
+        if (!value("RARAttributes:").empty()) attributes = value("RARAttributes:");
+        if (!value("RAROSName:").empty()) fields.push_back(time + " " + crc + " " + attributes);
+    }
+    return fields;
+}
+
+TEST(VelvpackList, AgreesWithLsarOnTheCorpus) {
+    std::string dir = CorpusDir("rar");
+    if (dir.empty()) GTEST_SKIP() << "the conformance corpus is not here";
+    ScopedEnv utc("TZ", "UTC");
+    for (const char* name : {"test_v2.rar", "test_v2solid5.rar", "rar202-comment-psw.rar", "rar202-comment-nopsw.rar",
+                             "rar2-unix-owner.rar", "rar15-comment.rar", "seektest.rar"}) {
+        ToolRun run = Velvpack({"list", "-v", dir + "/" + name});
+        EXPECT_EQ(run.code, 0) << name;
+        std::vector<std::string> ours;
+        std::istringstream lines(run.out);
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string size, packed, ratio, method, date, time, crc, mode, attr;
+            if (!(words >> size >> packed >> ratio >> method >> date >> time >> crc >> mode >> attr)) continue;
+            if (!isdigit(static_cast<unsigned char>(size[0]))) continue;
+            unsigned long value = std::stoul(attr, nullptr, attr.compare(0, 2, "0x") == 0 ? 16 : 8);
+            ours.push_back(date + " " + time + " " + crc + " " + std::to_string(value));
+        }
+        EXPECT_EQ(ours, LsarFields(dir + "/" + name)) << name << "\n" << run.out;
+    }
+}
+
+TEST(VelvpackList, ControlCharactersInNamesAreEscaped) {
+    std::string archive = WriteTemp("names.rar", RarFixture()
+                                                     .Stored("red\x1b[31m.txt", "1")
+                                                     .Stored("bell\a\r.txt", "2")
+                                                     .Stored("caf\xc3\xa9 \x9b.txt", "3")
+                                                     .Build());
+    for (const char* command : {"list", "test"}) {
+        ToolRun run = Velvpack({command, archive});
+        EXPECT_EQ(run.code, 0) << command;
+        EXPECT_NE(run.out.find("red\\x1B[31m.txt"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("bell\\x07\\x0D.txt"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("caf\xc3\xa9 \\x9B.txt"), std::string::npos) << run.out;
+        for (char c : run.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << command;
+    }
+}
+
+TEST(VelvpackCommandLine, HelpVersionAndTheEndOfOptions) {
+    ToolRun run = Velvpack({"--version"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out.compare(0, 9, "velvpack "), 0) << run.out;
+    run = Velvpack({"--help"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("velvpack extract"), std::string::npos);
+    for (const char* command : {"list", "test", "extract", "x", "create"}) {
+        run = Velvpack({command, "--help"});
+        EXPECT_EQ(run.code, 0) << command;
+        EXPECT_NE(run.out.find("usage: velvpack"), std::string::npos) << command;
+    }
+    // An archive whose name starts with '-'.
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/-a.rar", RarFixture().Stored("-m.txt", "dash\n").Build());
+    const std::string in = "cd " + ShellQuote(dir) + " && ";
+    EXPECT_EQ(RunCommand(in + CommandLine(VELVPACK_PROGRAM, {"test", "--", "-a.rar"})).status, 0);
+    EXPECT_EQ(RunCommand(in + CommandLine(VELVPACK_PROGRAM, {"list", "--", "-a.rar"})).status, 0);
+    CommandResult extract = RunCommand(in + CommandLine(VELVPACK_PROGRAM, {"extract", "--", "-a.rar", "-m.txt"}));
+    EXPECT_EQ(extract.status, 0);
+    EXPECT_EQ(extract.output, "dash\n");
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ std::string DesktopValue(const std::string& entry, const std::string& key) {
 }
 
 // The options a text names: words such as -p, -m5 or --scramble, between
-// spaces, brackets, bars, commas and full stops.
+// spaces, brackets, bars, commas, full stops and quotes.
 std::set<std::string> OptionsIn(const std::string& text) {
     std::set<std::string> options;
-    const std::string separators = " \t\n[]|,().";
+    const std::string separators = " \t\n[]|,().'\"";
     size_t start = 0;
     while ((start = text.find_first_not_of(separators, start)) != std::string::npos) {
         size_t end = std::min(text.find_first_of(separators, start), text.size());
@@ -217,7 +217,9 @@ TEST_P(ManualPages, RenderWithoutWarningsAndDescribeEveryOptionOfHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPages,
-                         testing::Values(Page{"velvanor", {"--help"}}, Page{"velvpack", {"--help", "create"}},
+                         testing::Values(Page{"velvanor", {"--help"}},
+                                         Page{"velvpack",
+                                              {"--help", "create --help", "list --help", "test --help", "extract --help"}},
                                          Page{"velvimage", {"--help"}}),
                          [](const testing::TestParamInfo<Page>& page) { return std::string(page.param.program); });
 
@@ -274,17 +276,19 @@ TEST_P(Completion, OffersCommandsOptionsAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Completion,
-    testing::Values(CompletionCase{"velvpack ", {"create", "list", "extract", "test", "--help", "--version"}, {}},
+    testing::Values(CompletionCase{"velvpack ", {"create", "list", "test", "extract", "x", "--help", "--version"}, {}},
                     CompletionCase{"velvpack ex", {"extract"}, {"create"}},
                     CompletionCase{"velvpack create -",
                                    {"-m0", "-m5", "-mm", "-s", "-p", "-P", "--scramble", "-C"},
-                                   {}},
-                    CompletionCase{"velvpack list -", {"-p"}, {"-m3"}},
+                                   {"-o"}},
+                    CompletionCase{"velvpack list -", {"-v"}, {"-p", "-m3"}},
+                    CompletionCase{"velvpack x -", {"-p", "-f", "-o"}, {"-v"}},
                     // The archive: .rar files and folders; after it any file.
                     CompletionCase{"velvpack test ", {"show.rar", "pictures"}, {"notes.txt"}},
-                    CompletionCase{"velvpack extract -p secret ", {"show.rar"}, {"notes.txt", "secret"}},
+                    CompletionCase{"velvpack extract -p secret -o pictures ", {"show.rar"}, {"notes.txt", "secret"}},
                     CompletionCase{"velvpack extract show.rar ", {"notes.txt", "show.rar"}, {}},
                     CompletionCase{"velvpack create -C ", {"pictures"}, {"notes.txt", "show.rar"}},
+                    CompletionCase{"velvpack extract -o ", {"pictures"}, {"notes.txt", "show.rar"}},
                     CompletionCase{"velvpack create -p ", {}, {"notes.txt", "show.rar"}}),
     [](const testing::TestParamInfo<CompletionCase>& line) { return "Line" + std::to_string(line.index); });
 

@@ -72,6 +72,9 @@ int64_t HeapInUse();
 
 // A new empty directory under the system's temporary directory.
 std::string MakeTempDir();
+// True in a build with AddressSanitizer, whose shadow memory does not fit
+// an address-space limit (ulimit -v).
+bool UnderAddressSanitizer();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::string> ReadLines(const std::string& path);

@@ -99,6 +99,52 @@ TEST_F(CreateCommand, FailureKeepsTheOldArchive) {
     EXPECT_EQ(entries, 2) << "only f and a.rar";
 }
 
+// A replaced archive keeps its permissions, and a symbolic link to it stays
+// one; interrupted, the run leaves no temporary file.
+TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
+    std::string output;
+    ASSERT_EQ(Create("real.rar f", &output), 0) << output;
+    ASSERT_EQ(chmod((m_dir + "/real.rar").c_str(), 0604), 0);
+    fs::create_directories(m_dir + "/links");
+    fs::create_symlink("../real.rar", m_dir + "/links/link.rar");
+    ASSERT_EQ(Create("links/link.rar src", &output), 0) << output;
+    EXPECT_TRUE(fs::is_symlink(m_dir + "/links/link.rar"));
+    EXPECT_EQ(Names("real.rar"), (std::vector<std::string>{"src\\a.txt", "src\\sub\\b.txt"}));
+    struct stat info;
+    ASSERT_EQ(stat((m_dir + "/real.rar").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir + "/links"), fs::directory_iterator()), 1);
+
+    for (const char* signal : {"INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        ASSERT_EQ(truncate((m_dir + "/f").c_str(), 1ll << 30), 0);
+        // Sent once the temporary file is there, long before a gigabyte is
+        // packed; job control, so that the job does not ignore SIGINT.
+        std::string script = "set -m; cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(VELVPACK_PROGRAM) +
+                             " create -m5 real.rar f & pid=$!; while ! ls real.rar.* >/dev/null 2>&1; do sleep 0.01; "
+                             "done; kill -" + signal + " $pid; wait $pid; echo status $?; ls";
+        const CommandResult run = RunCommand("bash -c " + ShellQuote(script));
+        ASSERT_EQ(run.status, 0);
+        output = run.output;
+        EXPECT_NE(output.find(std::string("status ") + (signal[0] == 'I' ? "130" : "143")), std::string::npos) << output;
+        EXPECT_EQ(output.find("real.rar."), std::string::npos) << output;
+        EXPECT_EQ(Names("real.rar"), (std::vector<std::string>{"src\\a.txt", "src\\sub\\b.txt"}));
+    }
+}
+
+// Inputs are read in pieces: a file far larger than the memory allowed.
+TEST_F(CreateCommand, InputLargerThanTheMemoryAllowed) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+    ASSERT_EQ(truncate((m_dir + "/f").c_str(), 200ll << 20), 0);
+    std::string output;
+    ASSERT_EQ(Create("-m1 big.rar f", &output, "ulimit -v 65536;"), 0) << output;
+    std::vector<RarBlock> blocks;
+    ASSERT_TRUE(WalkArchive(ReadFile(m_dir + "/big.rar"), &blocks));
+    EXPECT_EQ(blocks[1].unpackedSize, 200u << 20);
+    EXPECT_EQ(blocks[1].method, 0x31);
+    EXPECT_LT(blocks[1].packedSize, 4u << 20);
+}
+
 TEST_F(CreateCommand, HelpGoesToStandardOutput) {
     std::string output;
     EXPECT_EQ(Create("--help", &output), 0);

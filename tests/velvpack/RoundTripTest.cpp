@@ -77,6 +77,28 @@ TEST_P(RoundTrip, EveryFileExtracts) {
     std::filesystem::remove_all(dir);
 }
 
+// Inputs are packed in pieces through a buffer of three windows that slides
+// down: members far longer than it, with copies from nearly a window back
+// across every slide, and a solid run that slides within later members.
+TEST(RoundTripLong, MembersLongerThanTheBuffer) {
+    const std::string text = TextBytes(900000, 7);
+    std::string longer;
+    for (uint32_t seed = 0; longer.size() < (7u << 20); seed++) longer += text + NoiseBytes(100000 + seed * 977, seed);
+    const std::vector<PackFile> files = {{"long.bin", longer}, {"after.bin", longer.substr(123457, 2500000)}};
+    const RAR_WRITEOPTIONS cases[] = {
+        {1, false, 0, false, ""}, {4, false, 0, false, ""}, {3, false, 0, true, ""}, {3, true, 0, true, ""}};
+    for (const RAR_WRITEOPTIONS& options : cases) {
+        SCOPED_TRACE(std::to_string(options.nLevel) + (options.bMultimedia ? " multimedia" : "") +
+                     (options.bSolid ? " solid" : ""));
+        const std::string dir = MakeTempDir();
+        const std::string archive = dir + "/long.rar";
+        WriteFile(archive, BuildArchive(files, options));
+        EXPECT_EQ(EngineMismatch(archive, "", files), "");
+        EXPECT_EQ(UnarMismatch(archive, "", files), "");
+        std::filesystem::remove_all(dir);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllModes, RoundTrip, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<RoundTripCase>& test) { return test.param.label; });
 

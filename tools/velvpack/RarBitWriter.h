@@ -37,12 +37,17 @@ public:
         }
         m_qwPending = 0;
     }
-    size_t BitCount() const { return m_abyBytes.size() * 8 + static_cast<size_t>(m_nPending); }
-    // The output, complete after Flush.
-    std::vector<uint8_t>& Bytes() { return m_abyBytes; }
+    size_t BitCount() const { return (m_nTaken + m_abyBytes.size()) * 8 + static_cast<size_t>(m_nPending); }
+    // The whole bytes written since the last call, moved to out.
+    void Take(std::vector<uint8_t>* out) {
+        out->insert(out->end(), m_abyBytes.begin(), m_abyBytes.end());
+        m_nTaken += m_abyBytes.size();
+        m_abyBytes.clear();
+    }
 
 private:
     std::vector<uint8_t> m_abyBytes;
+    size_t m_nTaken = 0;  // bytes taken out before the ones held
     uint64_t m_qwPending = 0;
     int m_nPending = 0;
     size_t m_nCodeEnd = 0;  // 16 bits after the start of the last code

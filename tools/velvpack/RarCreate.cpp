@@ -1,7 +1,11 @@
 // Writing a whole archive file from input files.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <cctype>
 #include <cerrno>
@@ -48,32 +52,148 @@ bool CheckNames(const std::vector<RAR_INPUT>& inputs, std::string* error) {
     return true;
 }
 
-bool ReadInput(const std::string& path, std::vector<uint8_t>* data, int64_t* mtime, std::string* error) {
-    FILE* file = fopen(path.c_str(), "rb");
+// An input file read piece by piece.
+class CFileSource : public CRarSource {
+public:
+    explicit CFileSource(FILE* file) : m_pFile(file) {}
+    size_t Read(uint8_t* data, size_t size) override {
+        size_t got = fread(data, 1, size, m_pFile);
+        if (got < size && ferror(m_pFile)) m_bFailed = true;
+        return got;
+    }
+    bool Failed() const override { return m_bFailed; }
+    bool Restart() override {
+        clearerr(m_pFile);
+        return fseeko(m_pFile, 0, SEEK_SET) == 0;
+    }
+
+private:
+    FILE* m_pFile;
+    bool m_bFailed = false;
+};
+
+// The archive file being written.
+class CFileSink : public CRarSink {
+public:
+    explicit CFileSink(FILE* file) : m_pFile(file) {}
+    bool Write(const uint8_t* data, size_t size) override {
+        m_qwEnd += size;
+        return size == 0 || fwrite(data, 1, size, m_pFile) == size;
+    }
+    uint64_t Position() const override { return m_qwEnd; }
+    bool Rewrite(uint64_t position, const uint8_t* data, size_t size) override {
+        return fseeko(m_pFile, static_cast<off_t>(position), SEEK_SET) == 0 && fwrite(data, 1, size, m_pFile) == size &&
+               fseeko(m_pFile, static_cast<off_t>(m_qwEnd), SEEK_SET) == 0;
+    }
+    bool Cut(uint64_t position) override {
+        m_qwEnd = position;
+        return fflush(m_pFile) == 0 && ftruncate(fileno(m_pFile), static_cast<off_t>(position)) == 0 &&
+               fseeko(m_pFile, static_cast<off_t>(position), SEEK_SET) == 0;
+    }
+
+private:
+    FILE* m_pFile;
+    uint64_t m_qwEnd = 0;
+};
+
+// Adds one input file to the archive.
+bool AddInput(CRarWriter* writer, CFileSink* sink, const RAR_INPUT& input, std::string* error) {
+    FILE* file = fopen(input.path.c_str(), "rb");
     if (!file) {
-        *error = SystemError("cannot open", path);
+        *error = SystemError("cannot open", input.path);
         return false;
     }
     struct stat info;
     bool ok = fstat(fileno(file), &info) == 0;
     if (ok && !S_ISREG(info.st_mode)) {
-        *error = Quoted(path) + " is not a regular file";
+        *error = Quoted(input.path) + " is not a regular file";
         fclose(file);
         return false;
     }
     if (ok && static_cast<uint64_t>(info.st_size) > RAR_MAX_MEMBER_SIZE) {
-        *error = Quoted(path) + " is too large for the archive (" + std::to_string(RAR_MAX_MEMBER_SIZE) + " bytes at most)";
+        *error = Quoted(input.path) + " is too large for the archive (" + std::to_string(RAR_MAX_MEMBER_SIZE) + " bytes at most)";
         fclose(file);
         return false;
     }
-    if (ok) {
-        data->resize(static_cast<size_t>(info.st_size));
-        ok = fread(data->data(), 1, data->size(), file) == data->size() && fgetc(file) == EOF && !ferror(file);
-        *mtime = info.st_mtime;
-    }
-    if (!ok) *error = errno ? SystemError("cannot read", path) : "cannot read " + Quoted(path) + ": it changed while read";
+    CFileSource source(file);
+    bool changed = false;
+    errno = 0;
+    if (ok) ok = writer->AddMember(sink, input.name, &source, static_cast<uint64_t>(info.st_size), RAR_DosTime(info.st_mtime), &changed);
+    if (!ok && changed) *error = "cannot read " + Quoted(input.path) + ": it changed while read";
+    else if (!ok && source.Failed()) *error = SystemError("cannot read", input.path);
     fclose(file);
     return ok;
+}
+
+// The temporary archive: removed when the program is interrupted or
+// terminated before it took the archive's place.
+char g_szTempPath[PATH_MAX + 16];
+struct sigaction g_OldInt, g_OldTerm, g_OldHup;
+
+void RemoveTempOnSignal(int signal) {
+    if (g_szTempPath[0]) unlink(g_szTempPath);
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+// A signal the program was started ignoring stays ignored.
+void Catch(int signal, struct sigaction* old) {
+    struct sigaction action = {};
+    action.sa_handler = RemoveTempOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, nullptr, old);
+    if (old->sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+}
+
+class CTempGuard {
+public:
+    explicit CTempGuard(const std::string& path) {
+        snprintf(g_szTempPath, sizeof(g_szTempPath), "%s", path.c_str());
+        Catch(SIGINT, &g_OldInt);
+        Catch(SIGTERM, &g_OldTerm);
+        Catch(SIGHUP, &g_OldHup);
+    }
+    ~CTempGuard() {
+        if (g_szTempPath[0]) unlink(g_szTempPath);
+        sigaction(SIGINT, &g_OldInt, nullptr);
+        sigaction(SIGTERM, &g_OldTerm, nullptr);
+        sigaction(SIGHUP, &g_OldHup, nullptr);
+    }
+    CTempGuard(const CTempGuard&) = delete;
+    CTempGuard& operator=(const CTempGuard&) = delete;
+    // The file took the archive's place: nothing to remove.
+    void Release() { g_szTempPath[0] = '\0'; }
+};
+
+// The file an archive path stands for: a symbolic link's target, so that
+// the link stays.
+std::string ArchiveTarget(const std::string& archive) {
+    struct stat info;
+    if (lstat(archive.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return archive;
+    char resolved[PATH_MAX];
+    return realpath(archive.c_str(), resolved) ? resolved : archive;
+}
+
+// Permissions of the new archive: those of the one it replaces, else what
+// the umask leaves of a new file's.
+mode_t ArchiveMode(const std::string& target) {
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Makes the rename itself last: the folder's entry is flushed too.
+void SyncFolder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
 }
 
 }  // namespace
@@ -81,40 +201,38 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* data, int64_t* mti
 bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>& inputs,
                        const RAR_WRITEOPTIONS& options, std::string* error) {
     if (!CheckOptions(options, error) || !CheckNames(inputs, error)) return false;
-    std::string temp = archive + ".XXXXXX";
+    const std::string target = ArchiveTarget(archive);
+    std::string temp = target + ".XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
         *error = SystemError("cannot create", archive);
         return false;
     }
+    CTempGuard guard(temp);
     FILE* out = fdopen(fd, "wb");
-    int failure = out ? 0 : errno;
-    if (!out) close(fd);
-    CRarWriter writer(options);
-    auto write = [&](const std::vector<uint8_t>& bytes) {
-        if (!failure && fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) failure = errno;
-    };
-    write(writer.Begin());
-    bool readFailed = false;
-    for (size_t i = 0; !failure && !readFailed && i < inputs.size(); i++) {
-        std::vector<uint8_t> data;
-        int64_t mtime = 0;
-        readFailed = !ReadInput(inputs[i].path, &data, &mtime, error);
-        if (!readFailed) write(writer.AddMember(inputs[i].name, data.data(), data.size(), RAR_DosTime(mtime)));
+    if (!out) {
+        *error = SystemError("cannot write", archive);
+        close(fd);
+        return false;
     }
-    if (out && fclose(out) != 0 && !failure) failure = errno;
-    // Like any new file: the permissions the umask leaves.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (!failure && !readFailed && (chmod(temp.c_str(), 0666 & ~mask) != 0 || rename(temp.c_str(), archive.c_str()) != 0))
-        failure = errno;
-    if (failure || readFailed) {
-        if (failure) {
+    CRarWriter writer(options);
+    CFileSink sink(out);
+    error->clear();
+    bool ok = writer.Begin(&sink);
+    for (size_t i = 0; ok && i < inputs.size(); i++) ok = AddInput(&writer, &sink, inputs[i], error);
+    int failure = ok ? 0 : errno;
+    // The data is on the disk before the new file takes the archive's name.
+    if (ok && (fflush(out) != 0 || fsync(fd) != 0 || fchmod(fd, ArchiveMode(target)) != 0)) ok = false, failure = errno;
+    if (fclose(out) != 0 && ok) ok = false, failure = errno;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, failure = errno;
+    if (!ok) {
+        if (error->empty()) {
             errno = failure;
             *error = SystemError("cannot write", archive);
         }
-        unlink(temp.c_str());
         return false;
     }
+    guard.Release();
+    SyncFolder(target);
     return true;
 }

@@ -11,8 +11,12 @@ namespace {
 
 const size_t kChunk = 1 << 18;         // input bytes parsed at a time
 const size_t kSegmentCodes = 4096;     // codes weighed together for a table decision
-const size_t kMaxBlockCodes = 1 << 20; // codes of one block at most
+const size_t kMaxBlockCodes = 1 << 18; // codes of one block at most (bounds memory)
 const size_t kAudioSegment = 1 << 14;  // bytes weighed together in multimedia mode
+// The buffer: two windows of history at most, a chunk, and the bytes after
+// it that a match search may compare.
+const size_t kLookahead = RARENC_MAX_MATCH + 8;
+const size_t kBufferSize = 3 * RAR_WINDOW_SIZE + kChunk + kLookahead;
 
 }  // namespace
 
@@ -39,12 +43,12 @@ uint64_t CRarEncoder::AudioPlan::DataBits(const uint8_t* lengths) const {
 // Members
 
 CRarEncoder::CRarEncoder(const RAR_ENCODEOPTIONS& options)
-    : m_Options(options), m_Level(RARLZ_Level(options.nLevel)) {
+    : m_Options(options), m_Level(RARLZ_Level(options.nLevel)), m_abyBuffer(kBufferSize) {
     Reset();
 }
 
 void CRarEncoder::Reset() {
-    m_abyBuffer.clear();
+    m_nFill = m_nParsed = 0;
     m_LzState.Reset();
     m_Audio.Reset();
     m_bHaveTables = false;
@@ -55,54 +59,90 @@ void CRarEncoder::Reset() {
 }
 
 std::vector<uint8_t> CRarEncoder::Encode(const uint8_t* data, size_t size, bool continueSolid, bool cipherPadding) {
+    Begin(continueSolid, size);
+    Feed(data, size);
+    Finish(cipherPadding);
+    std::vector<uint8_t> packed;
+    TakeOutput(&packed);
+    if (cipherPadding) packed.resize((packed.size() + 15) / 16 * 16, 0);
+    return packed;
+}
+
+void CRarEncoder::Begin(bool continueSolid, uint64_t expected) {
     if (!continueSolid) Reset();
-    if (m_abyBuffer.size() > RAR_WINDOW_SIZE)
-        m_abyBuffer.erase(m_abyBuffer.begin(), m_abyBuffer.end() - RAR_WINDOW_SIZE);
-    const size_t from = m_abyBuffer.size();
-    m_abyBuffer.insert(m_abyBuffer.end(), data, data + size);
+    if (!continueSolid && !m_Options.bMultimedia)
+        m_Finder.Reset(m_abyBuffer.data(), static_cast<size_t>(std::min<uint64_t>(expected, kBufferSize)), m_Level);
     m_Out = CRarBitWriter();
     m_bFirstBlock = true;
+    m_qwMemberSize = 0;
+    m_aOpenCodes.clear();
+    m_OpenStats.Clear();
+    if (!m_bHaveTables || m_bAudio) m_Costs.SetDefaults();
+    m_PlanAudio = m_Audio;
+    m_nAudioFrom = m_nAudioTo = m_nParsed;
+}
 
-    if (size == 0 && !m_bHaveTables) {
+void CRarEncoder::Feed(const uint8_t* data, size_t size) {
+    m_qwMemberSize += size;
+    while (size) {
+        if (m_nFill == m_abyBuffer.size()) SlideBuffer();
+        const size_t n = std::min(size, m_abyBuffer.size() - m_nFill);
+        memcpy(&m_abyBuffer[m_nFill], data, n);
+        m_nFill += n;
+        data += n;
+        size -= n;
+        m_Finder.SetSize(m_nFill);
+        while (m_nFill - m_nParsed >= kChunk + kLookahead) EncodeChunk(m_nParsed, m_nParsed + kChunk);
+    }
+}
+
+void CRarEncoder::Finish(bool cipherPadding) {
+    if (m_qwMemberSize == 0 && !m_bHaveTables) {
         // The decoder reads a table header at the start of a fresh member
         // even when it is empty.
         EmitEmptyTables();
-    } else if (m_Options.bMultimedia) {
-        EncodeAudio(from, m_abyBuffer.size());
     } else {
-        m_Finder.Reset(m_abyBuffer.data(), m_abyBuffer.size(), m_Level);
-        m_Finder.Insert(0, from);
-        EncodeLz(from, m_abyBuffer.size());
+        if (m_nParsed < m_nFill) EncodeChunk(m_nParsed, m_nFill);
+        if (m_Options.bMultimedia) EmitOpenAudio();
+        else EmitLzBlock();
     }
     if (cipherPadding) WriteFiller();
     m_Out.Flush();
-    std::vector<uint8_t> packed = std::move(m_Out.Bytes());
-    if (cipherPadding) packed.resize((packed.size() + 15) / 16 * 16, 0);
-    return packed;
+}
+
+void CRarEncoder::EncodeChunk(size_t from, size_t to) {
+    if (m_Options.bMultimedia) EncodeAudio(from, to);
+    else EncodeLz(from, to);
+    m_nParsed = to;
+}
+
+// Drops whole windows of the oldest history, keeping at least one window
+// before the bytes still to encode. An audio block still open is written
+// first: it reads its bytes from the buffer.
+void CRarEncoder::SlideBuffer() {
+    const size_t delta = m_nParsed > RAR_WINDOW_SIZE ? (m_nParsed - RAR_WINDOW_SIZE) / RAR_WINDOW_SIZE * RAR_WINDOW_SIZE : 0;
+    if (!delta) return;
+    if (m_Options.bMultimedia) EmitOpenAudio();
+    memmove(m_abyBuffer.data(), m_abyBuffer.data() + delta, m_nFill - delta);
+    m_nFill -= delta;
+    m_nParsed -= delta;
+    if (m_Options.bMultimedia) m_nAudioFrom = m_nAudioTo = m_nParsed;
+    else m_Finder.Slide(delta);
 }
 
 // ---------------------------------------------------------------------------
 // LZ blocks
 
 void CRarEncoder::EncodeLz(size_t from, size_t to) {
-    m_aOpenCodes.clear();
-    m_OpenStats.Clear();
-    if (!m_bHaveTables || m_bAudio) m_Costs.SetDefaults();
-    CRarLzParser lazy(&m_Finder, m_abyBuffer.data(), m_Level);
-    CRarOptimalParser optimal(&m_Finder, m_abyBuffer.data(), m_Level);
     std::vector<RAR_CODE> codes;
-    for (size_t chunk = from; chunk < to; chunk += kChunk) {
-        const size_t end = std::min(to, chunk + kChunk);
-        codes.clear();
-        if (m_Level.nOptimalPasses) optimal.Parse(chunk, end, &m_LzState, m_Costs, &codes);
-        else lazy.Parse(chunk, end, &m_LzState, m_Costs, &codes);
-        for (size_t i = 0; i < codes.size(); i += kSegmentCodes)
-            AddLzSegment(&codes[i], std::min(kSegmentCodes, codes.size() - i), end == to && i + kSegmentCodes >= codes.size());
-        if (!m_aOpenCodes.empty()) {
-            uint8_t lengths[RAR_TABLE_LENGTHS];
-            m_OpenStats.BuildLengths(lengths);
-            m_Costs.SetFromLengths(lengths, m_OpenStats.adwMain);
-        }
+    if (m_Level.nOptimalPasses) CRarOptimalParser(&m_Finder, m_abyBuffer.data(), m_Level).Parse(from, to, &m_LzState, m_Costs, &codes);
+    else CRarLzParser(&m_Finder, m_abyBuffer.data(), m_Level).Parse(from, to, &m_LzState, m_Costs, &codes);
+    for (size_t i = 0; i < codes.size(); i += kSegmentCodes)
+        AddLzSegment(&codes[i], std::min(kSegmentCodes, codes.size() - i), false);
+    if (!m_aOpenCodes.empty()) {
+        uint8_t lengths[RAR_TABLE_LENGTHS];
+        m_OpenStats.BuildLengths(lengths);
+        m_Costs.SetFromLengths(lengths, m_OpenStats.adwMain);
     }
 }
 
@@ -174,9 +214,6 @@ CRarEncoder::AudioPlan CRarEncoder::PlanAudio(size_t from, size_t to, int channe
 }
 
 void CRarEncoder::EncodeAudio(size_t from, size_t to) {
-    m_PlanAudio = m_Audio;
-    AudioPlan open;
-    size_t openFrom = from, openTo = from;
     uint8_t lengths[RAR_MAX_LENGTHS];
     auto bits = [&](const AudioPlan& plan) {
         plan.BuildLengths(lengths);
@@ -196,22 +233,27 @@ void CRarEncoder::EncodeAudio(size_t from, size_t to) {
             }
         }
         m_PlanAudio = best.modelAfter;
-        if (openTo > openFrom && open.nChannels == best.nChannels) {
+        AudioPlan& open = m_OpenAudio;
+        if (m_nAudioTo > m_nAudioFrom && open.nChannels == best.nChannels) {
             AudioPlan merged = best;
             for (int c = 0; c < best.nChannels; c++)
                 for (int s = 0; s < RAR_AUDIO_SYMBOLS; s++) merged.adwCounts[c][s] += open.adwCounts[c][s];
             if (bits(merged) <= bits(open) + bestBits) {
                 open = merged;
-                openTo = end;
+                m_nAudioTo = end;
                 continue;
             }
         }
-        if (openTo > openFrom) EmitAudioBlock(openFrom, openTo, open);
+        EmitOpenAudio();
         open = best;
-        openFrom = segment;
-        openTo = end;
+        m_nAudioFrom = segment;
+        m_nAudioTo = end;
     }
-    if (openTo > openFrom) EmitAudioBlock(openFrom, openTo, open);
+}
+
+void CRarEncoder::EmitOpenAudio() {
+    if (m_nAudioTo > m_nAudioFrom) EmitAudioBlock(m_nAudioFrom, m_nAudioTo, m_OpenAudio);
+    m_nAudioFrom = m_nAudioTo;
 }
 
 void CRarEncoder::EmitAudioBlock(size_t from, size_t to, const AudioPlan& plan) {

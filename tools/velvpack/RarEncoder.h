@@ -23,11 +23,22 @@ struct RAR_ENCODEOPTIONS {
 class CRarEncoder {
 public:
     explicit CRarEncoder(const RAR_ENCODEOPTIONS& options);
-    // Packs one member. With continueSolid the decoder keeps its state from
-    // the member before (window, tables, distances, audio channels); without
-    // it both sides start over. With cipherPadding the stream is completed to
-    // whole 16-byte cipher blocks in a way the decoder ignores.
+    // Packs one member in one call: Begin, Feed and Finish, with the stream
+    // completed to whole 16-byte blocks when cipherPadding is set.
     std::vector<uint8_t> Encode(const uint8_t* data, size_t size, bool continueSolid, bool cipherPadding);
+
+    // Starts a member. With continueSolid the decoder keeps its state from
+    // the member before (window, tables, distances, audio channels, and the
+    // match index here); without it both sides start over. expected: about
+    // how many bytes the member (or the solid run) will have.
+    void Begin(bool continueSolid, uint64_t expected);
+    // Encodes the member's next bytes, as far as enough of them are there.
+    void Feed(const uint8_t* data, size_t size);
+    // Ends the member. With cipherPadding the stream may be completed to
+    // whole cipher blocks with any bytes: the decoder ignores them.
+    void Finish(bool cipherPadding);
+    // Moves the packed bytes complete so far to out.
+    void TakeOutput(std::vector<uint8_t>* out) { m_Out.Take(out); }
 
 private:
     struct AudioPlan {
@@ -39,10 +50,13 @@ private:
     };
 
     void Reset();
+    void EncodeChunk(size_t from, size_t to);
+    void SlideBuffer();
     void EncodeLz(size_t from, size_t to);
     void AddLzSegment(const RAR_CODE* codes, size_t count, bool last);
     void EmitLzBlock();
     void EncodeAudio(size_t from, size_t to);
+    void EmitOpenAudio();
     AudioPlan PlanAudio(size_t from, size_t to, int channels) const;
     void EmitAudioBlock(size_t from, size_t to, const AudioPlan& plan);
     void EmitEmptyTables();
@@ -57,7 +71,11 @@ private:
 
     RAR_ENCODEOPTIONS m_Options;
     RAR_LZLEVEL m_Level;
-    std::vector<uint8_t> m_abyBuffer;  // the window's history, then the member
+    // The window's history, then the member: m_nFill bytes, of which the
+    // first m_nParsed are encoded. It slides down by whole windows.
+    std::vector<uint8_t> m_abyBuffer;
+    size_t m_nFill = 0, m_nParsed = 0;
+    uint64_t m_qwMemberSize = 0;
     CRarMatchFinder m_Finder;
     CRarBitWriter m_Out;
 
@@ -79,4 +97,7 @@ private:
     bool m_bFirstBlock = false;           // no block written yet in this member
     RAR_LZCOSTS m_Costs;
     CRarAudioModel m_PlanAudio;
+    // The audio block being gathered: its plan and the bytes it covers.
+    AudioPlan m_OpenAudio;
+    size_t m_nAudioFrom = 0, m_nAudioTo = 0;
 };

@@ -9,7 +9,7 @@ namespace {
 const RAR_LZLEVEL kLevels[5] = {
     {4, 0xFFFF, 24, 0, 0, false, false, 64},
     {16, 0x3FFFF, 64, 0, 0, false, true, 256},
-    {48, RARENC_MAX_DISTANCE, 128, 1, 0, false, true, 512},
+    {12, RARENC_MAX_DISTANCE, 48, 1, 0, false, true, 512},
     {32, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 2, 0, true, true, 1024},
     {64, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 0, 2, true, true, 0},
 };

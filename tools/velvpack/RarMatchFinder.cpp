@@ -14,15 +14,17 @@ const uint32_t kShortReach = 256;
 // the format wants four).
 const uint32_t kTripleReach = 0x1FFF;
 const int kTripleBits = 16;
+const uint32_t kGoodLength = 32;
 
 }  // namespace
 
 CRarMatchFinder::CRarMatchFinder() : m_adwPair(1u << 16, kEmpty) {}
 
-void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level) {
+void CRarMatchFinder::Reset(const uint8_t* data, size_t expected, const RAR_LZLEVEL& level) {
     m_Level = level;
     m_pData = data;
-    m_nSize = size;
+    m_nSize = 0;
+    const size_t size = expected;
     m_adwLinks.resize(static_cast<size_t>(RAR_WINDOW_SIZE) * (level.bTree ? 2 : 1));
     // About two heads per position within reach: few unrelated positions
     // share a chain.
@@ -33,11 +35,11 @@ void CRarMatchFinder::Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL&
     if (level.bShortMatches) std::fill(m_adwPair.begin(), m_adwPair.end(), kEmpty);
 }
 
-uint32_t CRarMatchFinder::Hash(size_t pos, int bytes, int bits) const {
-    uint32_t key = static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 |
-                   m_pData[pos + 2];
-    if (bytes == 4) key = key << 8 | m_pData[pos + 3];
-    return key * 2654435761u >> (32 - bits);
+void CRarMatchFinder::Slide(size_t delta) {
+    const uint32_t shift = static_cast<uint32_t>(delta);
+    for (std::vector<uint32_t>* table : {&m_adwHead, &m_adwLinks, &m_adwTriple, &m_adwPair})
+        for (uint32_t& pos : *table) pos = pos != kEmpty && pos >= shift ? pos - shift : kEmpty;
+    m_nSize -= delta;
 }
 
 void CRarMatchFinder::Insert(size_t from, size_t to) {
@@ -119,6 +121,9 @@ int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, uint32_t best, 
         if (m_pData[candidate + best] == m_pData[pos + best]) {
             uint32_t length = MatchLength(pos, distance, maxLength);
             if (length > best) {
+                // A good match found: the rest of the chain gets a quarter
+                // of the search (long chains of text cost most of the time).
+                if (best < kGoodLength && length >= kGoodLength) depth /= 4;
                 best = length;
                 out[found++] = {length, distance};
                 if (length >= m_Level.dwNice || length == maxLength) break;

@@ -20,8 +20,14 @@ class CRarMatchFinder {
 public:
     CRarMatchFinder();
     // Starts over on a new buffer, searching as the level says; no position
-    // is entered yet.
-    void Reset(const uint8_t* data, size_t size, const RAR_LZLEVEL& level);
+    // is entered yet. expected: about how many bytes will be searched, for
+    // the size of the hash table.
+    void Reset(const uint8_t* data, size_t expected, const RAR_LZLEVEL& level);
+    // The buffer now holds size bytes (it only grows between slides).
+    void SetSize(size_t size) { m_nSize = size; }
+    // The buffer's bytes moved down by delta (a multiple of the window):
+    // every position entered moves with them, those below delta are gone.
+    void Slide(size_t delta);
     // Enters the positions from..to−1 without searching. Every position is
     // entered at most once, in rising order, by this or by Find; a position
     // left out is only never found.
@@ -48,7 +54,13 @@ public:
     }
 
 private:
-    uint32_t Hash(size_t pos, int bytes, int bits) const;
+    // The first three or four bytes at pos, hashed to bits bits.
+    uint32_t Hash(size_t pos, int bytes, int bits) const {
+        uint32_t key = static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 |
+                       m_pData[pos + 2];
+        if (bytes == 4) key = key << 8 | m_pData[pos + 3];
+        return key * 2654435761u >> (32 - bits);
+    }
     uint32_t Pair(size_t pos) const { return static_cast<uint32_t>(m_pData[pos]) << 8 | m_pData[pos + 1]; }
     int ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const;
     int SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out);

@@ -35,6 +35,11 @@ std::vector<Step> CheapestSteps(const uint8_t* lengths, const uint8_t* base, int
         zeros[i] = lengths[i] == 0 ? zeros[i + 1] + 1 : 0;
         repeats[i] = i > 0 && lengths[i] == lengths[i - 1] ? repeats[i + 1] + 1 : 0;
     }
+    // The long runs of zeros from i end at i + 11 ... i + min(138, zeros[i]);
+    // the cheapest end is kept in a queue of ends whose cost rises from its
+    // front (the farthest end) to its back, the nearest end winning ties.
+    std::vector<int> ends(size + 1);
+    int front = 0, back = 0;
     for (int i = size - 1; i >= 0; i--) {
         uint8_t single = static_cast<uint8_t>((lengths[i] - base[i]) & 15);
         best[i] = cost[single] + best[i + 1];
@@ -48,7 +53,15 @@ std::vector<Step> CheapestSteps(const uint8_t* lengths, const uint8_t* base, int
         };
         for (int run = 3; run <= 6 && run <= repeats[i]; run++) consider(kRepeat, run);
         for (int run = 3; run <= 10 && run <= zeros[i]; run++) consider(kZeros, run);
-        for (int run = 11; run <= 138 && run <= zeros[i]; run++) consider(kLongZeros, run);
+        if (zeros[i] < 11) {
+            front = back = 0;
+            continue;
+        }
+        const int nearest = i + 11, farthest = i + (zeros[i] < 138 ? zeros[i] : 138);
+        while (back > front && best[ends[back - 1]] >= best[nearest]) back--;
+        ends[back++] = nearest;
+        while (ends[front] > farthest) front++;
+        consider(kLongZeros, ends[front] - i);
     }
     std::vector<Step> steps;
     for (int i = 0; i < size; i += choice[i].run) steps.push_back(choice[i]);
@@ -90,27 +103,56 @@ void WritePlan(CRarBitWriter* out, const Plan& plan) {
     }
 }
 
+// The header planned last, with what it was planned for: a block's tables
+// are measured, then written, and the plan is made once for both.
+struct LastPlan {
+    bool valid = false;
+    bool audio = false;
+    int channels = 0;
+    bool hasPrevious = false;
+    uint8_t lengths[RAR_MAX_LENGTHS];
+    uint8_t previous[RAR_MAX_LENGTHS];
+    Plan plan;
+    bool keepPrevious = false;
+};
+
+bool SameRequest(const LastPlan& last, bool audio, int channels, const uint8_t* lengths, const uint8_t* previous,
+                 int size) {
+    return last.valid && last.audio == audio && last.channels == channels && last.hasPrevious == (previous != nullptr) &&
+           memcmp(last.lengths, lengths, static_cast<size_t>(size)) == 0 &&
+           (!previous || memcmp(last.previous, previous, static_cast<size_t>(size)) == 0);
+}
+
 }  // namespace
 
 size_t RARENC_WriteTableHeader(CRarBitWriter* out, bool audio, int channels, const uint8_t* lengths,
                                const uint8_t* previous) {
     const int size = audio ? RAR_AUDIO_SYMBOLS * channels : RAR_TABLE_LENGTHS;
-    static const uint8_t kZeroBase[RAR_MAX_LENGTHS] = {};
-    Plan plan = MakePlan(lengths, kZeroBase, size);
-    bool keepPrevious = false;
-    if (previous) {
-        Plan delta = MakePlan(lengths, previous, size);
-        if (delta.bits < plan.bits) {
-            plan = delta;
-            keepPrevious = true;
+    static LastPlan last;
+    if (!SameRequest(last, audio, channels, lengths, previous, size)) {
+        static const uint8_t kZeroBase[RAR_MAX_LENGTHS] = {};
+        last.plan = MakePlan(lengths, kZeroBase, size);
+        last.keepPrevious = false;
+        if (previous) {
+            Plan delta = MakePlan(lengths, previous, size);
+            if (delta.bits < last.plan.bits) {
+                last.plan = delta;
+                last.keepPrevious = true;
+            }
         }
+        last.valid = true;
+        last.audio = audio;
+        last.channels = channels;
+        last.hasPrevious = previous != nullptr;
+        memcpy(last.lengths, lengths, static_cast<size_t>(size));
+        if (previous) memcpy(last.previous, previous, static_cast<size_t>(size));
     }
     const size_t modeBits = audio ? 4 : 2;
     if (out) {
         out->Put(audio, 1);
-        out->Put(keepPrevious, 1);
+        out->Put(last.keepPrevious, 1);
         if (audio) out->Put(channels - 1, 2);
-        WritePlan(out, plan);
+        WritePlan(out, last.plan);
     }
-    return modeBits + plan.bits;
+    return modeBits + last.plan.bits;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,95 @@ void SealHeader(std::vector<uint8_t>* header, size_t start) {
     SYS_PutWord(header->data() + start, static_cast<uint16_t>(crc));
 }
 
+const size_t kPiece = 1 << 18;  // input bytes read at a time
+
+// A member's packed data on its way out: encrypted by whole blocks (every
+// member starts the cipher over from the password), then scrambled.
+class CPackedOut {
+public:
+    CPackedOut(CRarSink* out, const RAR_WRITEOPTIONS& options)
+        : m_pOut(out), m_bEncrypt(!options.password.empty()), m_bScramble(options.bScramble) {
+        if (m_bEncrypt) RAR_SetCryptKeys(&m_Cipher, options.password.c_str());
+    }
+    ~CPackedOut() { explicit_bzero(&m_Cipher, sizeof(m_Cipher)); }
+    CPackedOut(const CPackedOut&) = delete;
+    CPackedOut& operator=(const CPackedOut&) = delete;
+
+    bool Put(const uint8_t* data, size_t size) {
+        m_qwCount += size;
+        if (!m_bEncrypt) return Emit(data, size);
+        m_Pending.insert(m_Pending.end(), data, data + size);
+        const size_t whole = m_Pending.size() / RAR_CRYPT_BLOCK * RAR_CRYPT_BLOCK;
+        for (size_t at = 0; at < whole; at += RAR_CRYPT_BLOCK) RAR_EncryptBlock(&m_Cipher, &m_Pending[at]);
+        bool ok = Emit(m_Pending.data(), whole);
+        m_Pending.erase(m_Pending.begin(), m_Pending.begin() + static_cast<std::ptrdiff_t>(whole));
+        return ok;
+    }
+    // Completes the last cipher block with zeros.
+    bool End() {
+        if (m_Pending.empty()) return true;
+        const size_t padding = RAR_CRYPT_BLOCK - m_Pending.size();
+        std::vector<uint8_t> zeros(padding, 0);
+        return Put(zeros.data(), padding);
+    }
+    uint64_t Count() const { return m_qwCount; }
+
+private:
+    bool Emit(const uint8_t* data, size_t size) {
+        if (!m_bScramble) return m_pOut->Write(data, size);
+        m_Scrambled.assign(data, data + size);
+        for (uint8_t& b : m_Scrambled) b = static_cast<uint8_t>(b - VELV_SCRAMBLE_ADDEND);
+        return m_pOut->Write(m_Scrambled.data(), size);
+    }
+
+    CRarSink* m_pOut;
+    bool m_bEncrypt, m_bScramble;
+    RAR_CIPHER m_Cipher = {};
+    std::vector<uint8_t> m_Pending, m_Scrambled;
+    uint64_t m_qwCount = 0;
+};
+
+class CMemorySource : public CRarSource {
+public:
+    CMemorySource(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
+    size_t Read(uint8_t* data, size_t size) override {
+        size = std::min(size, m_nSize - m_nAt);
+        if (size) memcpy(data, m_pData + m_nAt, size);
+        m_nAt += size;
+        return size;
+    }
+    bool Failed() const override { return false; }
+    bool Restart() override {
+        m_nAt = 0;
+        return true;
+    }
+
+private:
+    const uint8_t* m_pData;
+    size_t m_nSize, m_nAt = 0;
+};
+
+std::vector<uint8_t> FileHeader(const std::string& stored, uint16_t flags, uint64_t packed, uint64_t size,
+                                uint32_t crc, uint32_t dosTime, uint8_t method) {
+    std::vector<uint8_t> bytes;
+    Put16(&bytes, 0);
+    bytes.push_back(RAR_BLOCK_FILE);
+    Put16(&bytes, flags);
+    Put16(&bytes, static_cast<uint32_t>(RAR_FILE_HEADER + stored.size()));
+    Put32(&bytes, static_cast<uint32_t>(packed));
+    Put32(&bytes, static_cast<uint32_t>(size));
+    bytes.push_back(RAR_HOST_DOS);
+    Put32(&bytes, crc);
+    Put32(&bytes, dosTime);
+    bytes.push_back(RAR_UNPACK_VERSION);
+    bytes.push_back(method);
+    Put16(&bytes, static_cast<uint32_t>(stored.size()));
+    Put32(&bytes, RAR_ATTR_ARCHIVE);
+    bytes.insert(bytes.end(), stored.begin(), stored.end());
+    SealHeader(&bytes, 0);
+    return bytes;
+}
+
 std::string StoredName(const std::string& name) {
     std::string stored = name;
     for (char& c : stored)
@@ -56,7 +146,7 @@ CRarWriter::CRarWriter(const RAR_WRITEOPTIONS& options) : m_Options(options) {
 
 CRarWriter::~CRarWriter() = default;
 
-std::vector<uint8_t> CRarWriter::Begin() {
+bool CRarWriter::Begin(CRarSink* out) {
     std::vector<uint8_t> bytes(g_abyRarMarker, g_abyRarMarker + RAR_MARKER_SIZE);
     const size_t main = bytes.size();
     Put16(&bytes, 0);
@@ -67,69 +157,117 @@ std::vector<uint8_t> CRarWriter::Begin() {
     Put32(&bytes, 0);
     SealHeader(&bytes, main);
     bytes = Finish(std::move(bytes));
-    if (!m_Options.bScramble) return bytes;
-    std::vector<uint8_t> prefix;
-    for (const char* c = kScramblePrefix; *c; c++)
-        if (static_cast<uint8_t>(*c) != (VELV_SCRAMBLE_MARKER & 0xFF)) prefix.push_back(static_cast<uint8_t>(*c));
-    prefix.push_back(VELV_SCRAMBLE_MARKER & 0xFF);
-    bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
-    return bytes;
+    if (m_Options.bScramble) {
+        std::vector<uint8_t> prefix;
+        for (const char* c = kScramblePrefix; *c; c++)
+            if (static_cast<uint8_t>(*c) != (VELV_SCRAMBLE_MARKER & 0xFF)) prefix.push_back(static_cast<uint8_t>(*c));
+        prefix.push_back(VELV_SCRAMBLE_MARKER & 0xFF);
+        bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
+    }
+    return out->Write(bytes.data(), bytes.size());
 }
 
-std::vector<uint8_t> CRarWriter::AddMember(const std::string& name, const uint8_t* data, size_t size,
-                                           uint32_t dosTime) {
-    const bool encrypted = !m_Options.password.empty();
+bool CRarWriter::AddMember(CRarSink* out, const std::string& name, CRarSource* in, uint64_t size, uint32_t dosTime,
+                           bool* changed) {
+    *changed = false;
     // An empty member starts the solid state over with tables of its own:
     // some readers lose their place after an empty member that continues it.
     const bool continues = m_Options.bSolid && !m_bFirstMember && size > 0;
     m_bFirstMember = false;
-
-    uint8_t method = RAR_METHOD_STORED;
-    std::vector<uint8_t> packed;
-    if (m_pEncoder) {
-        packed = m_pEncoder->Encode(data, size, continues, encrypted);
-        method = static_cast<uint8_t>(RAR_METHOD_STORED + m_Options.nLevel);
-        // Data that does not shrink is stored, unless a solid archive needs it
-        // in the window.
-        if (!m_Options.bSolid && packed.size() >= size) method = RAR_METHOD_STORED;
-    }
-    if (method == RAR_METHOD_STORED) {
-        packed.assign(data, data + size);
-        if (encrypted) packed.resize((size + 15) / 16 * 16, 0);
-    }
-    if (encrypted) Encrypt(&packed);
-
     const std::string stored = StoredName(name);
     uint16_t flags = RAR_BLOCK_LONG | RAR_FILE_DICT_1M;
-    if (encrypted) flags |= RAR_FILE_ENCRYPTED;
+    if (!m_Options.password.empty()) flags |= RAR_FILE_ENCRYPTED;
     if (continues) flags |= RAR_FILE_SOLID;
-    std::vector<uint8_t> bytes;
-    Put16(&bytes, 0);
-    bytes.push_back(RAR_BLOCK_FILE);
-    Put16(&bytes, flags);
-    Put16(&bytes, static_cast<uint32_t>(RAR_FILE_HEADER + stored.size()));
-    Put32(&bytes, static_cast<uint32_t>(packed.size()));
-    Put32(&bytes, static_cast<uint32_t>(size));
-    bytes.push_back(RAR_HOST_DOS);
-    Put32(&bytes, RAR_CRC32(data, size));
-    Put32(&bytes, dosTime);
-    bytes.push_back(RAR_UNPACK_VERSION);
-    bytes.push_back(method);
-    Put16(&bytes, static_cast<uint32_t>(stored.size()));
-    Put32(&bytes, RAR_ATTR_ARCHIVE);
-    bytes.insert(bytes.end(), stored.begin(), stored.end());
-    SealHeader(&bytes, 0);
-    bytes.insert(bytes.end(), packed.begin(), packed.end());
-    return Finish(std::move(bytes));
+
+    // The header goes first as a place holder and is written again with
+    // the packed size, the check value and the method once they are known.
+    const uint64_t headerAt = out->Position();
+    std::vector<uint8_t> header = Finish(FileHeader(stored, flags, 0, size, 0, dosTime, RAR_METHOD_STORED));
+    if (!out->Write(header.data(), header.size())) return false;
+    uint32_t crc = 0;
+    uint64_t packed = 0;
+    uint8_t method = RAR_METHOD_STORED;
+    if (!WriteData(out, in, size, continues, &crc, &packed, &method, changed)) return false;
+    header = Finish(FileHeader(stored, flags, packed, size, crc, dosTime, method));
+    return out->Rewrite(headerAt, header.data(), header.size());
 }
 
-// Every member starts the cipher over from the password.
-void CRarWriter::Encrypt(std::vector<uint8_t>* data) const {
-    RAR_CIPHER cipher;
-    RAR_SetCryptKeys(&cipher, m_Options.password.c_str());
-    for (size_t offset = 0; offset + RAR_CRYPT_BLOCK <= data->size(); offset += RAR_CRYPT_BLOCK)
-        RAR_EncryptBlock(&cipher, data->data() + offset);
-    memset(&cipher, 0, sizeof(cipher));
+// The member's data, compressed when it shrinks (or a solid archive needs
+// it in the window), else stored.
+bool CRarWriter::WriteData(CRarSink* out, CRarSource* in, uint64_t size, bool continues, uint32_t* crc,
+                           uint64_t* packedSize, uint8_t* method, bool* changed) {
+    const bool encrypted = !m_Options.password.empty();
+    const uint64_t dataAt = out->Position();
+    std::vector<uint8_t> piece(kPiece), packedBytes;
+    for (bool compress = m_pEncoder != nullptr;; compress = false) {
+        CPackedOut packed(out, m_Options);
+        if (compress) m_pEncoder->Begin(continues, m_Options.bSolid ? RAR_WINDOW_SIZE : size);
+        uint32_t running = 0xFFFFFFFFu;
+        uint64_t read = 0;
+        bool ok = true;
+        // One byte more than the size is asked for, to notice a file that grew.
+        for (size_t got; ok && (got = in->Read(piece.data(), static_cast<size_t>(std::min<uint64_t>(kPiece, size + 1 - read)))) > 0;) {
+            read += got;
+            running = RAR_UpdateCRC(running, piece.data(), got);
+            if (!compress) {
+                ok = packed.Put(piece.data(), got);
+                continue;
+            }
+            m_pEncoder->Feed(piece.data(), got);
+            packedBytes.clear();
+            m_pEncoder->TakeOutput(&packedBytes);
+            ok = packed.Put(packedBytes.data(), packedBytes.size());
+        }
+        if (in->Failed() || !ok) return false;
+        if (read != size) {
+            *changed = true;
+            return false;
+        }
+        if (compress) {
+            m_pEncoder->Finish(encrypted);
+            packedBytes.clear();
+            m_pEncoder->TakeOutput(&packedBytes);
+            if (!packed.Put(packedBytes.data(), packedBytes.size())) return false;
+        }
+        if (!packed.End()) return false;
+        *crc = ~running;
+        *packedSize = packed.Count();
+        *method = static_cast<uint8_t>(compress ? RAR_METHOD_STORED + m_Options.nLevel : RAR_METHOD_STORED);
+        if (!compress || m_Options.bSolid || packed.Count() < size) return true;
+        if (!out->Cut(dataAt) || !in->Restart()) return false;
+    }
+}
+
+std::vector<uint8_t> CRarWriter::Begin() {
+    CRarMemorySink sink;
+    Begin(&sink);
+    return std::move(sink.Bytes());
+}
+
+std::vector<uint8_t> CRarWriter::AddMember(const std::string& name, const uint8_t* data, size_t size,
+                                           uint32_t dosTime) {
+    CRarMemorySink sink;
+    CMemorySource source(data, size);
+    bool changed = false;
+    AddMember(&sink, name, &source, size, dosTime, &changed);
+    return std::move(sink.Bytes());
+}
+
+bool CRarMemorySink::Write(const uint8_t* data, size_t size) {
+    m_Bytes.insert(m_Bytes.end(), data, data + size);
+    return true;
+}
+
+bool CRarMemorySink::Rewrite(uint64_t position, const uint8_t* data, size_t size) {
+    if (position + size > m_Bytes.size()) return false;
+    memcpy(m_Bytes.data() + position, data, size);
+    return true;
+}
+
+bool CRarMemorySink::Cut(uint64_t position) {
+    if (position > m_Bytes.size()) return false;
+    m_Bytes.resize(static_cast<size_t>(position));
+    return true;
 }
 
 // In the scrambled form every byte after the marker is stored minus the addend.

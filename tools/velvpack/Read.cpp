@@ -1,189 +1,156 @@
-// velvpack list, extract and test. Every member goes through the engine's
-// own reader (RAR_ExtractMember), so the tool shows what the engine sees.
-#include <cerrno>
+// velvpack list and test. Testing reads the archive once through the
+// engine's own reader, so the tool shows what the engine sees.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "files/rar/Rar_Reader.h"
-#include "files/Sys_FilePack.h"
+#include "ReadArgs.h"
 #include "Velvpack.h"
 #include "files/rar/Rar_Format.h"
+#include "files/rar/Rar_Reader.h"
 
 namespace {
 
+const uint8_t kHostUnix = 3;
+
 struct Member {
     std::string name;
-    uint16_t flags;
-    uint32_t packSize;
-    uint32_t unpSize;
-    uint8_t unpVer;
-    uint8_t method;
-};
-
-// The arguments of a reading command: -p PASSWORD, then the positional ones.
-class ReadArgs {
-public:
-    ReadArgs(const char* command, int argc, char** argv, size_t least, size_t most) : m_bOk(true) {
-        memset(m_szPassword, 0, sizeof(m_szPassword));
-        bool havePassword = false;
-        for (int i = 0; i < argc; i++) {
-            if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
-                snprintf(m_szPassword, sizeof(m_szPassword), "%s", argv[++i]);
-                havePassword = true;
-            } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-                fprintf(stderr, "velvpack %s: unknown option '%s'\n", command, argv[i]);
-                m_bOk = false;
-            } else {
-                m_Positional.push_back(argv[i]);
-            }
-        }
-        if (m_Positional.size() < least || m_Positional.size() > most) {
-            fprintf(stderr, "velvpack %s: wrong number of arguments (see velvpack without arguments)\n", command);
-            m_bOk = false;
-        }
-        if (!havePassword) SYSFILE_GetPackPassword(m_szPassword);
-    }
-    ~ReadArgs() { explicit_bzero(m_szPassword, sizeof(m_szPassword)); }
-    ReadArgs(const ReadArgs&) = delete;
-    ReadArgs& operator=(const ReadArgs&) = delete;
-
-    bool Ok() const { return m_bOk; }
-    const char* Arg(size_t index) const { return index < m_Positional.size() ? m_Positional[index] : nullptr; }
-    const char* Password() const { return m_szPassword; }
-
-private:
-    bool m_bOk;
-    std::vector<const char*> m_Positional;
-    char m_szPassword[SYSFILE_PASSWORD_SIZE];
+    RAR_MEMBERINFO info;
 };
 
 void AddMember(const RAR_MEMBERINFO& info, void* user) {
-    static_cast<std::vector<Member>*>(user)->push_back(
-        {info.pszName, info.wFlags, info.dwPackSize, info.dwUnpSize, info.byUnpVer, info.byMethod});
-}
-
-// Reads the member list; false (with the message) when the archive cannot
-// be read at all. damaged tells whether the walk stopped at a bad block.
-bool ListArchive(const char* path, std::vector<Member>* members, bool* damaged) {
-    if (strlen(path) > RAR_MAX_PATH) {
-        fprintf(stderr, "velvpack: %s: archive path too long (at most %d characters)\n", path, RAR_MAX_PATH);
-        return false;
-    }
-    FILE* file = fopen(path, "rb");
-    if (!file) {
-        fprintf(stderr, "velvpack: cannot open %s: %s\n", path, strerror(errno));
-        return false;
-    }
-    fclose(file);
-    int result = RAR_ListMembers(path, AddMember, members);
-    if (result == RAR_LIST_NOTARCHIVE) {
-        fprintf(stderr, "velvpack: %s: not a RAR 2.x archive\n", path);
-        return false;
-    }
-    *damaged = result == RAR_LIST_DAMAGED;
-    return true;
-}
-
-void ReportDamage(const char* path, size_t members) {
-    fprintf(stderr, "velvpack: %s: damaged archive (breaks off after %zu members)\n", path, members);
-}
-
-// Why an extraction of this member failed, as far as its header tells.
-const char* FailureReason(const Member& member, const char* password) {
-    if (member.unpVer < RAR_UNPACK_OLDEST || member.unpVer > RAR_UNPACK_VERSION) return "unsupported unpack version";
-    if (member.flags & RAR_FILE_ENCRYPTED)
-        return password[0] ? "wrong password or damaged data" : "encrypted, no password";
-    return "damaged data";
+    auto* members = static_cast<std::vector<Member>*>(user);
+    members->push_back({info.pszName, info});
+    members->back().info.pszName = nullptr;
 }
 
 const char* MethodName(uint8_t method) {
     static const char* const kNames[] = {"stored", "m1", "m2", "m3", "m4", "m5"};
-    return method >= RAR_METHOD_STORED && method <= RAR_METHOD_BEST ? kNames[method - RAR_METHOD_STORED] : "?";
+    return method >= 0x30 && method <= 0x35 ? kNames[method - 0x30] : "?";
 }
 
-bool WriteAll(FILE* file, const uint8_t* data, uint32_t size) { return fwrite(data, 1, size, file) == size; }
+const char* HostName(uint8_t host) {
+    static const char* const kNames[] = {"DOS", "OS/2", "Win32", "Unix", "MacOS", "BeOS"};
+    return host < sizeof(kNames) / sizeof(kNames[0]) ? kNames[host] : "?";
+}
+
+// The DOS time as "YYYY-MM-DD HH:MM:SS".
+std::string DateTime(uint32_t dos) {
+    char text[32];
+    snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (dos >> 25), (dos >> 21) & 15,
+             (dos >> 16) & 31, (dos >> 11) & 31, (dos >> 5) & 63, (dos & 31) * 2);
+    return text;
+}
+
+// Attributes: a Unix host's mode as ls shows it with its octal value; the
+// DOS flags (read-only, hidden, system, directory, archive) with their
+// hexadecimal value.
+std::string Attributes(const RAR_MEMBERINFO& info) {
+    char text[40];
+    uint32_t a = info.dwAttr;
+    if (info.byHostOS == kHostUnix) {
+        const char* kinds = "?pc?d?b?-?l?s???";
+        char mode[11] = {kinds[(a >> 12) & 15]};
+        for (int i = 0; i < 9; i++) mode[1 + i] = a & (0400 >> i) ? "rwx"[i % 3] : '-';
+        mode[10] = '\0';
+        snprintf(text, sizeof(text), "%s %o", mode, a);
+    } else {
+        snprintf(text, sizeof(text), "%c%c%c%c%c 0x%X", a & 1 ? 'R' : '-', a & 2 ? 'H' : '-', a & 4 ? 'S' : '-',
+                 a & 0x10 ? 'D' : '-', a & 0x20 ? 'A' : '-', a);
+    }
+    return text;
+}
+
+std::string Ratio(const RAR_MEMBERINFO& info) {
+    char text[16];
+    snprintf(text, sizeof(text), "%.1f%%", info.dwUnpSize ? 100.0 * info.dwPackSize / info.dwUnpSize : 0.0);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// test
+
+struct TestRun {
+    const char* password;
+    bool settingPassword;
+    size_t members = 0, failed = 0;
+};
+
+int TestMember(const RAR_MEMBERINFO& info, void* user) {
+    TestRun* run = static_cast<TestRun*>(user);
+    if (run->settingPassword && (info.wFlags & RAR_FILE_ENCRYPTED)) Velvpack_NoteSettingPassword();
+    return 1;
+}
+
+int Discard(const uint8_t*, uint32_t, void*) { return 1; }
+
+void TestResult(const RAR_MEMBERINFO& info, int result, void* user) {
+    TestRun* run = static_cast<TestRun*>(user);
+    run->members++;
+    std::string name = Velvpack_Printable(info.pszName);
+    if (result == RAR_MEMBER_OK) {
+        printf("%s  %u  OK\n", name.c_str(), info.dwUnpSize);
+        return;
+    }
+    printf("%s  %u  FAILED (%s)\n", name.c_str(), info.dwUnpSize, Velvpack_FailureReason(info, result, run->password));
+    run->failed++;
+}
 
 }  // namespace
 
 int Velvpack_List(int argc, char** argv) {
-    ReadArgs args("list", argc, argv, 1, 1);
-    if (!args.Ok()) return 2;
-    std::vector<Member> members;
-    bool damaged = false;
-    if (!ListArchive(args.Arg(0), &members, &damaged)) return 1;
-    printf("%10s %10s  %-6s %3s  %-2s  %s\n", "Size", "Packed", "Method", "Ver", "", "Name");
-    for (const Member& m : members)
-        printf("%10u %10u  %-6s %3u  %c%c  %s\n", m.unpSize, m.packSize, MethodName(m.method), m.unpVer,
-               m.flags & RAR_FILE_ENCRYPTED ? 'E' : ' ', m.flags & RAR_FILE_SOLID ? 'S' : ' ', m.name.c_str());
-    printf("%zu member%s\n", members.size(), members.size() == 1 ? "" : "s");
-    if (damaged) {
-        ReportDamage(args.Arg(0), members.size());
-        return 1;
-    }
-    return 0;
-}
-
-int Velvpack_Extract(int argc, char** argv) {
-    ReadArgs args("extract", argc, argv, 2, 3);
-    if (!args.Ok()) return 2;
+    CReadArgs args("list", "v", argc, argv);
+    args.Expect(1, 1);
+    if (args.Stop()) return args.Status();
     const char* archive = args.Arg(0);
-    const char* name = args.Arg(1);
+    if (!Velvpack_CanOpen(archive)) return 1;
     std::vector<Member> members;
-    bool damaged = false;
-    if (!ListArchive(archive, &members, &damaged)) return 1;
-    const Member* found = nullptr;
-    for (const Member& m : members)
-        if (!found && RAR_SameMember(m.name.c_str(), name)) found = &m;
-    if (!found) {
-        if (damaged) ReportDamage(archive, members.size());
-        fprintf(stderr, "velvpack: %s: no member named %s\n", archive, name);
+    int result = RAR_ListMembers(archive, AddMember, &members);
+    if (result == RAR_LIST_NOTARCHIVE) {
+        Velvpack_ReportWalk(archive, result, 0);
         return 1;
     }
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (!RAR_ExtractMember(&data, &size, name, archive, args.Password())) {
-        fprintf(stderr, "velvpack: %s: %s: %s\n", archive, found->name.c_str(), FailureReason(*found, args.Password()));
-        return 1;
+    const bool verbose = args.Verbose();
+    printf("%10s %10s %6s  %-6s  %-19s  %s%-2s  %s\n", "Size", "Packed", "Ratio", "Method", "Modified",
+           verbose ? "CRC-32    Attributes         Host   Ver  " : "", "", "Name");
+    uint64_t size = 0, packed = 0;
+    for (const Member& m : members) {
+        const RAR_MEMBERINFO& i = m.info;
+        std::string details;
+        if (verbose) {
+            char text[80];
+            snprintf(text, sizeof(text), "%08x  %-17s  %-5s  %3u  ", i.dwFileCRC, Attributes(i).c_str(),
+                     HostName(i.byHostOS), i.byUnpVer);
+            details = text;
+        }
+        printf("%10u %10u %6s  %-6s  %s  %s%c%c  %s\n", i.dwUnpSize, i.dwPackSize, Ratio(i).c_str(),
+               MethodName(i.byMethod), DateTime(i.dwFileTime).c_str(), details.c_str(), i.wFlags & RAR_FILE_ENCRYPTED ? 'E' : ' ',
+               i.wFlags & RAR_FILE_SOLID ? 'S' : ' ', Velvpack_Printable(m.name).c_str());
+        size += i.dwUnpSize;
+        packed += i.dwPackSize;
     }
-    const char* out = args.Arg(2);
-    FILE* file = out ? fopen(out, "wb") : stdout;
-    bool written = file && WriteAll(file, data, size);
-    if (out && file) written = fclose(file) == 0 && written;
-    if (!out) written = fflush(stdout) == 0 && written;
-    free(data);
-    if (!written) {
-        fprintf(stderr, "velvpack: cannot write %s: %s\n", out ? out : "standard output", strerror(errno));
-        return 1;
-    }
-    return 0;
+    printf("%zu member%s, %llu bytes, %llu packed\n", members.size(), members.size() == 1 ? "" : "s",
+           static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed));
+    Velvpack_ReportWalk(archive, result, members.size());
+    return result == RAR_LIST_OK ? 0 : 1;
 }
 
 int Velvpack_Test(int argc, char** argv) {
-    ReadArgs args("test", argc, argv, 1, 1);
-    if (!args.Ok()) return 2;
+    CReadArgs args("test", "p", argc, argv);
+    args.Expect(1, 1);
+    if (args.Stop()) return args.Status();
     const char* archive = args.Arg(0);
-    std::vector<Member> members;
-    bool damaged = false;
-    if (!ListArchive(archive, &members, &damaged)) return 1;
-    size_t failed = 0;
-    for (size_t i = 0; i < members.size(); i++) {
-        const Member& m = members[i];
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        // By place: members alike under the name rule are each tested.
-        bool ok = RAR_ExtractMemberAt(&data, &size, static_cast<uint32_t>(i), archive, args.Password());
-        free(data);
-        if (ok) {
-            printf("%s  %u  OK\n", m.name.c_str(), m.unpSize);
-        } else {
-            printf("%s  %u  FAILED (%s)\n", m.name.c_str(), m.unpSize, FailureReason(m, args.Password()));
-            failed++;
-        }
-    }
-    if (damaged) ReportDamage(archive, members.size());
-    if (failed) fprintf(stderr, "velvpack: %s: %zu of %zu members failed\n", archive, failed, members.size());
-    return failed || damaged ? 1 : 0;
+    if (!Velvpack_CanOpen(archive)) return 1;
+    TestRun run;
+    run.password = args.Password();
+    run.settingPassword = args.PasswordFromSetting();
+    RAR_WALK walk = {TestMember, Discard, TestResult, &run};
+    int result = RAR_WalkArchive(archive, args.Password(), walk);
+    fflush(stdout);
+    Velvpack_ReportWalk(archive, result, run.members);
+    if (run.failed)
+        fprintf(stderr, "velvpack: %s: %zu of %zu members failed\n", Velvpack_Printable(archive).c_str(), run.failed,
+                run.members);
+    return run.failed || result != RAR_LIST_OK ? 1 : 0;
 }

@@ -15,16 +15,20 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"create", Velvpack_Create, "create [options] ARCHIVE FILE...   write a new archive"},
-    {"list", Velvpack_List, "list [-p PASSWORD] ARCHIVE          list the members"},
-    {"extract", Velvpack_Extract, "extract [-p PASSWORD] ARCHIVE MEMBER [OUT]   extract one member"},
-    {"test", Velvpack_Test, "test [-p PASSWORD] ARCHIVE          extract and check every member"},
+    {"create", Velvpack_Create, "create [options] ARCHIVE FILE...          write a new archive"},
+    {"list", Velvpack_List, "list [-v] ARCHIVE                         list the members"},
+    {"extract", Velvpack_Extract, "extract [-p PASSWORD] ARCHIVE MEMBER [OUT] extract one member"},
+    {"extract", Velvpack_Extract, "extract [-p PASSWORD] [-f] -o DIR ARCHIVE [MEMBER...]\n"
+                                  "                                                  extract below DIR"},
+    {"x", Velvpack_Extract, nullptr},
+    {"test", Velvpack_Test, "test [-p PASSWORD] ARCHIVE                extract and check every member"},
 };
 
 int Usage(FILE* out, int status) {
     fprintf(out, "usage: velvpack COMMAND ...\n");
-    for (const Command& command : kCommands) fprintf(out, "  velvpack %s\n", command.usage);
-    fprintf(out, "  velvpack --help | --version\n");
+    for (const Command& command : kCommands)
+        if (command.usage) fprintf(out, "  velvpack %s\n", command.usage);
+    fprintf(out, "  velvpack --version\n'velvpack COMMAND --help' tells more; x is short for extract.\n");
     return status;
 }
 
@@ -32,7 +36,7 @@ int Usage(FILE* out, int status) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage(stderr, 2);
-    if (strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
+    if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) return Usage(stdout, 0);
     if (strcmp(argv[1], "--version") == 0) {
         printf("velvpack %s\n", VELV_VERSION);
         return 0;

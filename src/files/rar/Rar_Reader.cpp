@@ -151,43 +151,64 @@ bool PlausibleMember(const RAR_FILEHEADER& header) {
     return header.dwUnpSize <= most;
 }
 
-// Decodes or copies the current member's data; for the requested member the
-// output must then match its check value.
-bool ProcessMember() {
+// Copies a stored member's bytes to its sink, piece by piece.
+void CopyStored() {
+    RAR_STATE& s = g_RarState;
+    while (s.dwOutputCount < s.Header.dwUnpSize) {
+        uint32_t left = s.Header.dwUnpSize - s.dwOutputCount;
+        uint32_t got = RAR_ReadPacked(s.abyPiece, left < sizeof(s.abyPiece) ? left : sizeof(s.abyPiece));
+        if (!got || !RAR_Output(s.abyPiece, got)) return;
+    }
+}
+
+// Decodes or copies the current member's data; a member with a sink must
+// then give exactly its unpacked size and match its check value.
+int ProcessMember() {
     RAR_STATE& s = g_RarState;
     const RAR_FILEHEADER& header = s.Header;
-    if (header.byUnpVer < RAR_UNPACK_OLDEST || header.byUnpVer > RAR_UNPACK_VERSION) return false;
-    if (!PlausibleMember(header) || !SeekArchive(s.nDataStart)) return false;
+    if (header.byUnpVer < RAR_UNPACK_OLDEST || header.byUnpVer > RAR_UNPACK_VERSION) return RAR_MEMBER_VERSION;
+    if (!PlausibleMember(header) || !SeekArchive(s.nDataStart)) return RAR_MEMBER_DAMAGED;
 
     s.bEncrypted = s.szPassword[0] && (header.wFlags & RAR_FILE_ENCRYPTED) && header.byUnpVer == RAR_UNPACK_VERSION;
     if (s.bEncrypted) RAR_SetCryptKeys(&s.Cipher, s.szPassword);
     s.dwCarryPos = s.dwCarryLen = 0;
     s.dwPackedLeft = header.dwPackSize;
+    s.dwOutputCount = 0;
+    s.dwOutputCRC = 0xFFFFFFFFu;
+    s.bSinkFailed = false;
 
     if (header.byMethod == RAR_METHOD_STORED) {
-        if (s.bRequested) s.dwOutputCount = RAR_ReadPacked(s.pOutput, header.dwUnpSize);
+        if (s.pSink) CopyStored();
     } else {
         RAR_Unpack(s.pWindow);
     }
-    if (!s.bRequested) return true;
-    return s.dwOutputCount == header.dwUnpSize && RAR_CRC32(s.pOutput, header.dwUnpSize) == header.dwFileCRC;
+    if (!s.pSink) return RAR_MEMBER_OK;
+    if (s.bSinkFailed) return RAR_MEMBER_SINK;
+    return s.dwOutputCount == header.dwUnpSize && ~s.dwOutputCRC == header.dwFileCRC ? RAR_MEMBER_OK : RAR_MEMBER_CHECK;
+}
+
+// The engine's extraction collects the requested member in one buffer.
+int CollectOutput(const uint8_t* data, uint32_t count, void*) {
+    memcpy(g_RarState.pOutput + g_RarState.dwOutputCount, data, count);
+    return 1;
 }
 
 // Walks the archive up to the requested member; true once it extracted.
 bool FindAndExtract() {
     RAR_STATE& s = g_RarState;
     bool solid = s.wArchiveFlags & RAR_ARCHIVE_SOLID;
-    for (int64_t place = 0; NextFileBlock(); place++) {
+    while (NextFileBlock()) {
         if (s.Header.byType == RAR_BLOCK_SUB) return false;
-        s.bRequested = s.nMemberPlace < 0 ? RAR_SameMember(s.Header.szName, s.szMember) : place == s.nMemberPlace;
-        if (s.bRequested) {
+        bool requested = RAR_SameMember(s.Header.szName, s.szMember);
+        s.pSink = nullptr;
+        if (requested) {
             // One byte at least, so that an empty member has a buffer too.
             s.pOutput = static_cast<uint8_t*>(malloc(s.Header.dwUnpSize ? s.Header.dwUnpSize : 1));
             if (!s.pOutput) return false;
-            s.dwOutputCount = 0;
+            s.pSink = CollectOutput;
         }
-        if ((solid || s.bRequested) && !ProcessMember()) return false;
-        if (s.bRequested) return true;
+        if ((solid || requested) && ProcessMember() != RAR_MEMBER_OK) return false;
+        if (requested) return true;
         if (!SeekArchive(s.nNextBlock)) return false;
     }
     return false;
@@ -202,15 +223,13 @@ bool CopyText(char* to, size_t size, const char* text) {
     return true;
 }
 
-// Extracts the member of that name, or the one at that place when the place
-// is not negative.
-int Extract(uint8_t** data, uint32_t* size, const char* member, int64_t place, const char* path,
-            const char* password) {
+// Starts a reading session: the CRC table, the copies of the password and
+// the path, the archive opened, the window allocated; false when any fails.
+bool BeginSession(const char* path, const char* password) {
     RAR_STATE& s = g_RarState;
-    *data = nullptr;
-    *size = 0;
     RAR_InitCRC();
     s.pOutput = nullptr;
+    s.pSink = nullptr;
     s.dwOutputCount = 0;
     s.pWindow = nullptr;
     s.pFile = nullptr;
@@ -221,30 +240,65 @@ int Extract(uint8_t** data, uint32_t* size, const char* member, int64_t place, c
         memcpy(s.szPassword, password, length);
         s.szPassword[length] = '\0';
     }
+    if (!CopyText(s.szArchive, sizeof(s.szArchive), path) || !OpenArchive(s.szArchive)) return false;
+    s.pWindow = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
+    s.dwWindowDirty = RAR_WINDOW_SIZE;
+    return s.pWindow != nullptr;
+}
 
-    s.nMemberPlace = place;
-    bool ok = CopyText(s.szMember, sizeof(s.szMember), member) && CopyText(s.szArchive, sizeof(s.szArchive), path) &&
-              OpenArchive(s.szArchive);
-    if (ok) {
-        s.pWindow = static_cast<uint8_t*>(malloc(RAR_WINDOW_SIZE));
-        ok = s.pWindow && FindAndExtract();
-    }
-
+// Ends it: the password and the keys wiped, the window freed, the file closed.
+void EndSession() {
+    RAR_STATE& s = g_RarState;
     Wipe(s.szPassword, sizeof(s.szPassword));
     Wipe(&s.Cipher, sizeof(s.Cipher));
     Wipe(s.abyCarry, sizeof(s.abyCarry));
     free(s.pWindow);
     s.pWindow = nullptr;
+    s.pSink = nullptr;
     CloseArchive();
-    if (!ok) {
-        free(s.pOutput);
-        s.pOutput = nullptr;
-        return 0;
+}
+
+RAR_MEMBERINFO MemberInfo(const RAR_FILEHEADER& h) {
+    return {h.szName, h.wFlags, h.dwPackSize, h.dwUnpSize, h.dwFileCRC, h.byUnpVer, h.byMethod, h.byHostOS, h.dwFileTime, h.dwAttr};
+}
+
+// Reads every block from the current position to the end of the file and
+// calls visit for each (false from it ends the walk); RAR_LIST_DAMAGED when
+// a block cannot be right or reaches past the end of the file.
+template <typename VISIT>
+int WalkBlocks(VISIT visit) {
+    RAR_STATE& s = g_RarState;
+    for (;;) {
+        BlockResult block = ReadBlock();
+        if (block == BLOCK_END) return RAR_LIST_OK;
+        if (block == BLOCK_DAMAGED) return RAR_LIST_DAMAGED;
+        if (!visit()) return RAR_LIST_OK;
+        if (s.nNextBlock > s.nFileSize) return RAR_LIST_DAMAGED;
+        if (!SeekArchive(s.nNextBlock)) return RAR_LIST_OK;
     }
-    *data = s.pOutput;
-    *size = s.Header.dwUnpSize;
-    s.pOutput = nullptr;
-    return 1;
+}
+
+// The walk's part for one file block: decodes it when it is wanted or a
+// solid archive needs it, and reports on it when wanted; false ends the
+// walk. *blocked becomes the outcome of every later member once the engine
+// could read no further.
+bool WalkMember(const RAR_WALK& walk, bool solid, int* blocked) {
+    RAR_STATE& s = g_RarState;
+    RAR_MEMBERINFO info = MemberInfo(s.Header);
+    int wanted = walk.Member(info, walk.user);
+    if (wanted < 0) return false;
+    int result = *blocked;
+    if (result == RAR_MEMBER_OK && (wanted || solid)) {
+        // Outside a solid archive every member is read as if it were the only one.
+        if (!solid) s.bDecoded = false;
+        s.pSink = wanted ? walk.Data : nullptr;
+        s.pSinkUser = walk.user;
+        result = ProcessMember();
+        s.pSink = nullptr;
+        if (solid && (result == RAR_MEMBER_VERSION || result == RAR_MEMBER_DAMAGED)) *blocked = RAR_MEMBER_AFTERFAILED;
+    }
+    if (wanted) walk.Result(info, result, walk.user);
+    return true;
 }
 
 }  // namespace
@@ -257,11 +311,46 @@ int RAR_SameMember(const char* stored, const char* requested) {
 }
 
 int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password) {
-    return Extract(data, size, member, -1, path, password);
+    RAR_STATE& s = g_RarState;
+    *data = nullptr;
+    *size = 0;
+    bool ok = BeginSession(path, password) && CopyText(s.szMember, sizeof(s.szMember), member) && FindAndExtract();
+    EndSession();
+    if (!ok) {
+        free(s.pOutput);
+        s.pOutput = nullptr;
+        return 0;
+    }
+    *data = s.pOutput;
+    *size = s.Header.dwUnpSize;
+    s.pOutput = nullptr;
+    return 1;
 }
 
-int RAR_ExtractMemberAt(uint8_t** data, uint32_t* size, uint32_t index, const char* path, const char* password) {
-    return Extract(data, size, "", index, path, password);
+bool RAR_Output(const uint8_t* data, uint32_t count) {
+    RAR_STATE& s = g_RarState;
+    if (!s.pSink(data, count, s.pSinkUser)) {
+        s.bSinkFailed = true;
+        return false;
+    }
+    s.dwOutputCRC = RAR_UpdateCRC(s.dwOutputCRC, data, count);
+    s.dwOutputCount += count;
+    return true;
+}
+
+int RAR_WalkArchive(const char* path, const char* password, const RAR_WALK& walk) {
+    RAR_STATE& s = g_RarState;
+    int result = RAR_LIST_NOTARCHIVE;
+    if (BeginSession(path, password)) {
+        bool solid = s.wArchiveFlags & RAR_ARCHIVE_SOLID;
+        int blocked = RAR_MEMBER_OK;
+        result = WalkBlocks([&] {
+            if (s.Header.byType == RAR_BLOCK_SUB) blocked = RAR_MEMBER_SUBBLOCK;
+            return s.Header.byType != RAR_BLOCK_FILE || WalkMember(walk, solid, &blocked);
+        });
+    }
+    EndSession();
+    return result;
 }
 
 uint32_t RAR_ReadPacked(void* buffer, uint32_t count) {
@@ -308,28 +397,10 @@ int RAR_ListMembers(const char* path, void (*member)(const RAR_MEMBERINFO& info,
     RAR_InitCRC();
     s.pFile = nullptr;
     int result = RAR_LIST_NOTARCHIVE;
-    if (OpenArchive(path)) {
-        result = RAR_LIST_OK;
-        for (;;) {
-            BlockResult block = ReadBlock();
-            if (block == BLOCK_END) break;
-            if (block == BLOCK_DAMAGED) {
-                result = RAR_LIST_DAMAGED;
-                break;
-            }
-            const RAR_FILEHEADER& h = s.Header;
-            if (h.byType == RAR_BLOCK_FILE) {
-                RAR_MEMBERINFO info = {h.szName, h.wFlags, h.dwPackSize, h.dwUnpSize, h.dwFileCRC, h.byUnpVer, h.byMethod};
-                member(info, user);
-            }
-            // A block that reaches past the end of the file was cut short.
-            if (s.nNextBlock > s.nFileSize) {
-                result = RAR_LIST_DAMAGED;
-                break;
-            }
-            if (!SeekArchive(s.nNextBlock)) break;
-        }
-    }
+    if (OpenArchive(path)) result = WalkBlocks([&] {
+        if (s.Header.byType == RAR_BLOCK_FILE) member(MemberInfo(s.Header), user);
+        return true;
+    });
     CloseArchive();
     return result;
 }

@@ -16,10 +16,6 @@
 // *size 0. The password may be null or empty for unprotected members.
 int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password);
 
-// The same for the member at place index among the archive's file blocks
-// (0 for the first), whatever its name.
-int RAR_ExtractMemberAt(uint8_t** data, uint32_t* size, uint32_t index, const char* path, const char* password);
-
 // Reads up to count bytes of the current member's packed data (descrambled
 // and decrypted), never more than remain; the number of bytes delivered,
 // 0 once the member is used up.
@@ -38,6 +34,9 @@ struct RAR_MEMBERINFO {
     uint32_t dwFileCRC;
     uint8_t byUnpVer;
     uint8_t byMethod;
+    uint8_t byHostOS;
+    uint32_t dwFileTime;  // DOS form, local time
+    uint32_t dwAttr;
 };
 
 enum {
@@ -49,3 +48,35 @@ enum {
 // Walks every block of the archive at path and calls member for each file
 // block, in archive order. Sub-blocks and other blocks are passed over.
 int RAR_ListMembers(const char* path, void (*member)(const RAR_MEMBERINFO& info, void* user), void* user);
+
+// Receives a member's bytes in order, in pieces of at most the 1 MB window;
+// returns 0 to end the member (it then fails).
+typedef int (*RAR_SINK)(const uint8_t* data, uint32_t count, void* user);
+
+// How one member of a walk came out.
+enum {
+    RAR_MEMBER_OK,
+    RAR_MEMBER_VERSION,     // unpack version outside 13 to 20
+    RAR_MEMBER_DAMAGED,     // its header points outside the file or promises more than the data can give
+    RAR_MEMBER_CHECK,       // the bytes do not match the check value (damage or a wrong password)
+    RAR_MEMBER_SINK,        // the sink refused the bytes
+    RAR_MEMBER_SUBBLOCK,    // after a sub-block, where the engine stops reading
+    RAR_MEMBER_AFTERFAILED, // in a solid archive, after a member that could not be decoded
+};
+
+// What a walk does with each file block: Member says whether it is wanted
+// (1: its bytes then go to Data and Result tells how it came out; 0: not
+// wanted; negative: the walk ends before it). In a solid archive the
+// members that are not wanted are decoded all the same.
+struct RAR_WALK {
+    int (*Member)(const RAR_MEMBERINFO& info, void* user);
+    RAR_SINK Data;
+    void (*Result)(const RAR_MEMBERINFO& info, int result, void* user);
+    void* user;
+};
+
+// Reads the archive at path once from start to end, member by member,
+// carrying the solid state along, each member as the engine's extraction
+// would give it. Returns one of RAR_LIST_OK, RAR_LIST_NOTARCHIVE,
+// RAR_LIST_DAMAGED.
+int RAR_WalkArchive(const char* path, const char* password, const RAR_WALK& walk);

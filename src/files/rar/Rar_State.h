@@ -26,10 +26,7 @@ struct RAR_FILEHEADER {
 };
 
 struct RAR_STATE {
-    // The requested member: by its name, or by its place among the file
-    // blocks when the place is not negative.
     char szMember[RAR_MAX_NAME + 1];
-    int64_t nMemberPlace;
     char szArchive[RAR_MAX_PATH + 1];
     char szPassword[RAR_MAX_PASSWORD + 1];
 
@@ -44,10 +41,16 @@ struct RAR_STATE {
     int64_t nDataStart;
     int64_t nNextBlock;
 
-    // The member being processed: is it the requested one, and its output.
-    bool bRequested;
-    uint8_t* pOutput;
+    // The member being processed: where its bytes go (null: nowhere, it is
+    // only decoded for the solid members after it), how many went there and
+    // their running check value. The engine's extraction collects them in
+    // pOutput.
+    RAR_SINK pSink;
+    void* pSinkUser;
     uint32_t dwOutputCount;
+    uint32_t dwOutputCRC;
+    bool bSinkFailed;
+    uint8_t* pOutput;
 
     // Packed data: what remains of the member, and the cipher with the
     // decrypted bytes of a block not yet delivered.
@@ -59,9 +62,18 @@ struct RAR_STATE {
     uint32_t dwCarryLen;
 
     uint8_t* pWindow;
+    // Bytes from the window's start that may be other than zero; a member
+    // that starts over clears only these.
+    uint32_t dwWindowDirty;
+    // A stored member passes through here on its way to the sink.
+    uint8_t abyPiece[0x10000];
     // A member was decoded in this extraction: only then can the next one
     // continue a solid state.
     bool bDecoded;
 };
 
 extern RAR_STATE g_RarState;
+
+// Hands decoded bytes of the current member to its sink; false when the
+// sink refused them (the member then ends).
+bool RAR_Output(const uint8_t* data, uint32_t count);

@@ -220,26 +220,33 @@ void ReadTables() {
 // ---------------------------------------------------------------------------
 // Output
 
-// Hands the bytes decoded since the last flush to the requested member's
-// output; false (and decoding ends) when they would pass its unpacked size.
+// The window bytes from..from+count (wrapping) may now be other than zero.
+void MarkDirty(uint32_t from, uint32_t count) {
+    uint32_t& dirty = g_RarState.dwWindowDirty;
+    uint32_t end = from + count;
+    if (end > RAR_WINDOW_SIZE) end = RAR_WINDOW_SIZE;
+    if (end > dirty) dirty = end;
+}
+
+// Hands the bytes decoded since the last flush to the member's sink; false
+// (and decoding ends) when they would pass its unpacked size or the sink
+// refuses them.
 bool Flush() {
     RAR_STATE& s = g_RarState;
     uint32_t count = (U.dwWrite - U.dwFlushed) & RAR_WINDOW_MASK;
     uint32_t from = U.dwFlushed;
     U.dwFlushed = U.dwWrite;
+    MarkDirty(from, count);
     if (static_cast<uint64_t>(U.dwProduced) + count > s.Header.dwUnpSize) {
         U.nRemaining = -1;
         return false;
     }
-    if (s.bRequested) {
-        uint8_t* out = s.pOutput + s.dwOutputCount;
-        uint32_t first = RAR_WINDOW_SIZE - from < count ? RAR_WINDOW_SIZE - from : count;
-        memcpy(out, U.pWindow + from, first);
-        memcpy(out + first, U.pWindow, count - first);
-        s.dwOutputCount += count;
-    }
     U.dwProduced += count;
-    return true;
+    if (!s.pSink) return true;
+    uint32_t first = RAR_WINDOW_SIZE - from < count ? RAR_WINDOW_SIZE - from : count;
+    if (RAR_Output(U.pWindow + from, first) && (count == first || RAR_Output(U.pWindow, count - first))) return true;
+    U.nRemaining = -1;
+    return false;
 }
 
 // Repeats length bytes from distance back; an overlapping copy repeats what
@@ -322,7 +329,8 @@ void ResetSolidState() {
     U.dwOldDistCount = 0;
     U.dwLastDist = U.dwLastLength = 0;
     U.dwWrite = U.dwFlushed = 0;
-    memset(U.pWindow, 0, RAR_WINDOW_SIZE);
+    memset(U.pWindow, 0, g_RarState.dwWindowDirty);
+    g_RarState.dwWindowDirty = 0;
 }
 
 // One main-table symbol of 256 and above (but the table switch): a copy.

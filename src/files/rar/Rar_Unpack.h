@@ -6,6 +6,6 @@
 
 // Decodes the reader's current member into window (RAR_WINDOW_SIZE bytes),
 // pulling packed bytes through RAR_ReadPacked. A member flagged as solid
-// continues the state the previous member left; the requested member's
-// bytes are appended to the reader's output.
+// continues the state the previous member left; the decoded bytes go to
+// the member's sink, window-sized pieces at most.
 void RAR_Unpack(uint8_t* window);

@@ -1,0 +1,366 @@
+// velvpack extract: one member to a file or standard output, or every
+// member (or the members named) below a folder. Members are decoded in one
+// pass through the engine's reader and written as they come; a file takes
+// its place only once its check value matched.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ReadArgs.h"
+#include "Velvpack.h"
+#include "files/rar/Rar_Format.h"
+#include "files/rar/Rar_Reader.h"
+
+namespace {
+
+const uint8_t kHostUnix = 3;
+const uint32_t kDosReadOnly = 0x01;
+
+mode_t Umask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// The permissions a member's file gets: a Unix host's, else read-only or not.
+mode_t FileMode(const RAR_MEMBERINFO& info) {
+    mode_t mode = info.byHostOS == kHostUnix ? (info.dwAttr & 0777) : (info.dwAttr & kDosReadOnly) ? 0444 : 0666;
+    return mode & ~Umask();
+}
+
+timespec FileTime(uint32_t dos) {
+    struct tm local = {};
+    local.tm_year = static_cast<int>(dos >> 25) + 80;
+    local.tm_mon = static_cast<int>((dos >> 21) & 15) - 1;
+    local.tm_mday = static_cast<int>((dos >> 16) & 31);
+    local.tm_hour = static_cast<int>((dos >> 11) & 31);
+    local.tm_min = static_cast<int>((dos >> 5) & 63);
+    local.tm_sec = static_cast<int>(dos & 31) * 2;
+    local.tm_isdst = -1;
+    return {mktime(&local), 0};
+}
+
+// A file written under a temporary name in its folder and moved to its
+// name once complete; dropped otherwise.
+class COutputFile {
+public:
+    ~COutputFile() { Discard(); }
+    bool Open(int folder, const std::string& name) {
+        Discard();
+        m_nFolder = dup(folder);
+        m_Name = name;
+        for (int attempt = 0; m_nFolder >= 0 && attempt < 100; attempt++) {
+            m_Temp = ".velvpack-" + std::to_string(getpid()) + "-" + std::to_string(s_nCounter++);
+            m_nFile = openat(m_nFolder, m_Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_nFile >= 0 || errno != EEXIST) break;
+        }
+        return m_nFile >= 0;
+    }
+    bool Write(const uint8_t* data, uint32_t count) {
+        while (count) {
+            ssize_t done = write(m_nFile, data, count);
+            if (done < 0 && errno == EINTR) continue;
+            if (done <= 0) return false;
+            data += done;
+            count -= static_cast<uint32_t>(done);
+        }
+        return true;
+    }
+    // Gives the file its permissions and time and moves it to its name,
+    // replacing what is there only when replace is set.
+    bool Commit(const RAR_MEMBERINFO& info, bool replace) {
+        timespec times[2] = {FileTime(info.dwFileTime), FileTime(info.dwFileTime)};
+        bool ok = fchmod(m_nFile, FileMode(info)) == 0 && futimens(m_nFile, times) == 0;
+        ok = close(m_nFile) == 0 && ok;
+        m_nFile = -1;
+        if (ok) ok = MoveToName(replace);
+        int error = errno;
+        Discard();
+        errno = error;
+        return ok;
+    }
+    void Discard() {
+        if (m_nFile >= 0) close(m_nFile);
+        if (m_nFolder >= 0 && !m_Temp.empty()) unlinkat(m_nFolder, m_Temp.c_str(), 0);
+        if (m_nFolder >= 0) close(m_nFolder);
+        m_nFile = m_nFolder = -1;
+        m_Temp.clear();
+    }
+
+private:
+    bool MoveToName(bool replace) {
+        if (!replace && renameat2(m_nFolder, m_Temp.c_str(), m_nFolder, m_Name.c_str(), RENAME_NOREPLACE) == 0) {
+            m_Temp.clear();
+            return true;
+        }
+        // Where the file system cannot refuse to replace, look first.
+        struct stat info;
+        if (!replace && (errno != EINVAL || fstatat(m_nFolder, m_Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)) {
+            if (errno == EINVAL) errno = EEXIST;
+            return false;
+        }
+        if (renameat(m_nFolder, m_Temp.c_str(), m_nFolder, m_Name.c_str()) != 0) return false;
+        m_Temp.clear();
+        return true;
+    }
+
+    static unsigned s_nCounter;
+    int m_nFolder = -1, m_nFile = -1;
+    std::string m_Name, m_Temp;
+};
+
+unsigned COutputFile::s_nCounter = 0;
+
+// ---------------------------------------------------------------------------
+// Names below the target folder
+
+// The parts of a member name as a path below the target, or the reason it
+// is refused. Both slashes separate parts; empty and "." parts drop out.
+bool SafeParts(const std::string& name, std::vector<std::string>* parts, const char** why) {
+    parts->clear();
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
+        *why = "it is an absolute path";
+        return false;
+    }
+    if (name.size() >= 2 && name[1] == ':' && isalpha(static_cast<unsigned char>(name[0]))) {
+        *why = "it starts with a drive letter";
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        if (part == "..") {
+            *why = "it has a '..' part and would leave the folder";
+            return false;
+        }
+        if (!part.empty() && part != ".") parts->push_back(part);
+        start = end + 1;
+    }
+    if (parts->empty()) *why = "it names no file";
+    return !parts->empty();
+}
+
+// Opens the folders parts[0..count-1] below root, making them as needed and
+// never following a symbolic link; -1 with the reason otherwise.
+int OpenFolders(int root, const std::vector<std::string>& parts, size_t count, std::string* why) {
+    int folder = dup(root);
+    for (size_t i = 0; folder >= 0 && i < count; i++) {
+        const char* part = parts[i].c_str();
+        if (mkdirat(folder, part, 0777) != 0 && errno != EEXIST) {
+            *why = std::string("cannot make the folder: ") + strerror(errno);
+            close(folder);
+            return -1;
+        }
+        int next = openat(folder, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info;
+        if (next < 0)
+            *why = fstatat(folder, part, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
+                       ? "its path goes through a symbolic link"
+                       : std::string("cannot open the folder: ") + strerror(errno);
+        close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+bool Exists(int folder, const std::string& name) {
+    struct stat info;
+    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+    return path;
+}
+
+// "name.ext" as "name-2.ext", "name-3.ext" ...
+std::string Numbered(const std::string& name, int number) {
+    size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string::npos) dot = name.size();
+    return name.substr(0, dot) + "-" + std::to_string(number) + name.substr(dot);
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+struct ExtractRun {
+    const char* archive;
+    const CReadArgs* args;
+    std::vector<const char*> names;  // members asked for; none: all
+    std::vector<bool> found;
+    bool toFolder = false;
+    int root = -1;               // the target folder
+    const char* outPath = nullptr;  // one member: its file, or null for standard output
+    bool single = false, done = false;
+    std::set<std::string> written;
+    COutputFile file;
+    bool toStdout = false;
+    std::string shown;  // the member's name where it was written
+    size_t failed = 0, members = 0;
+};
+
+void Problem(ExtractRun* run, const std::string& name, const std::string& what) {
+    fprintf(stderr, "velvpack: %s: %s: %s\n", Velvpack_Printable(run->archive).c_str(),
+            Velvpack_Printable(name).c_str(), what.c_str());
+    run->failed++;
+}
+
+bool Asked(ExtractRun* run, const char* name) {
+    bool asked = run->names.empty();
+    for (size_t i = 0; i < run->names.size(); i++)
+        if ((!run->single || !run->found[i]) && RAR_SameMember(name, run->names[i])) asked = run->found[i] = true;
+    return asked;
+}
+
+// Where a member goes below the folder: folders made, a free name chosen.
+int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
+    std::vector<std::string> parts;
+    const char* why = nullptr;
+    if (!SafeParts(info.pszName, &parts, &why)) {
+        Problem(run, info.pszName, std::string("refused: ") + why);
+        return 0;
+    }
+    const bool folderOnly = (info.wFlags & VELVPACK_DIRECTORY_BITS) == VELVPACK_DIRECTORY_BITS;
+    std::string reason;
+    int folder = OpenFolders(run->root, parts, folderOnly ? parts.size() : parts.size() - 1, &reason);
+    if (folder < 0) {
+        Problem(run, info.pszName, "refused: " + reason);
+        return 0;
+    }
+    if (folderOnly) {
+        close(folder);
+        return 0;
+    }
+    std::string path = Joined(parts);
+    if (run->written.count(path)) {
+        std::vector<std::string> other = parts;
+        for (int number = 2; run->written.count(Joined(other)) || Exists(folder, other.back()); number++)
+            other.back() = Numbered(parts.back(), number);
+        fprintf(stderr, "velvpack: %s: another member has the same name; written as %s\n",
+                Velvpack_Printable(info.pszName).c_str(), Velvpack_Printable(Joined(other)).c_str());
+        parts = other;
+        path = Joined(parts);
+    }
+    run->written.insert(path);
+    if (!run->args->Force() && Exists(folder, parts.back())) {
+        fprintf(stderr, "velvpack: %s exists and is kept (-f replaces it)\n", Velvpack_Printable(path).c_str());
+        close(folder);
+        return 0;
+    }
+    bool opened = run->file.Open(folder, parts.back());
+    close(folder);
+    run->shown = path;
+    if (!opened) Problem(run, info.pszName, std::string("cannot write ") + Velvpack_Printable(path) + ": " + strerror(errno));
+    return opened ? 1 : 0;
+}
+
+// One member to OUT (through a file beside it) or to standard output.
+int PrepareSingle(ExtractRun* run) {
+    if (!run->outPath) {
+        run->toStdout = true;
+        return 1;
+    }
+    std::string out = run->outPath;
+    size_t slash = out.rfind('/');
+    std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+    int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool opened = folder >= 0 && run->file.Open(folder, out.substr(slash + 1));
+    if (folder >= 0) close(folder);
+    run->shown = out;
+    if (!opened) {
+        fprintf(stderr, "velvpack: cannot write %s: %s\n", Velvpack_Printable(out).c_str(), strerror(errno));
+        run->failed++;
+    }
+    return opened ? 1 : 0;
+}
+
+int ExtractMember(const RAR_MEMBERINFO& info, void* user) {
+    ExtractRun* run = static_cast<ExtractRun*>(user);
+    if (run->done) return -1;
+    if (!Asked(run, info.pszName)) return 0;
+    if (run->args->PasswordFromSetting() && (info.wFlags & RAR_FILE_ENCRYPTED)) Velvpack_NoteSettingPassword();
+    if (run->single) {
+        run->done = true;
+        return PrepareSingle(run);
+    }
+    return PrepareInFolder(run, info);
+}
+
+int ExtractData(const uint8_t* data, uint32_t count, void* user) {
+    ExtractRun* run = static_cast<ExtractRun*>(user);
+    if (run->toStdout) return fwrite(data, 1, count, stdout) == count;
+    return run->file.Write(data, count);
+}
+
+void ExtractResult(const RAR_MEMBERINFO& info, int result, void* user) {
+    ExtractRun* run = static_cast<ExtractRun*>(user);
+    run->members++;
+    if (result == RAR_MEMBER_OK && run->toStdout) {
+        if (fflush(stdout) == 0) return;
+        result = RAR_MEMBER_SINK;
+    }
+    if (result == RAR_MEMBER_OK && run->file.Commit(info, !run->toFolder || run->args->Force())) return;
+    if (result == RAR_MEMBER_OK) result = RAR_MEMBER_SINK;
+    std::string where = run->toStdout ? "standard output" : Velvpack_Printable(run->shown);
+    const char* reason = Velvpack_FailureReason(info, result, run->args->Password());
+    Problem(run, info.pszName, result == RAR_MEMBER_SINK ? "cannot write " + where + ": " + strerror(errno) : reason);
+    run->file.Discard();
+}
+
+int RunExtract(ExtractRun& run) {
+    if (!Velvpack_CanOpen(run.archive)) return 1;
+    run.found.assign(run.names.size(), false);
+    RAR_WALK walk = {ExtractMember, ExtractData, ExtractResult, &run};
+    int result = RAR_WalkArchive(run.archive, run.args->Password(), walk);
+    Velvpack_ReportWalk(run.archive, result, run.members);
+    bool missing = false;
+    for (size_t i = 0; i < run.names.size(); i++)
+        if (!run.found[i]) {
+            fprintf(stderr, "velvpack: %s: no member named %s\n", Velvpack_Printable(run.archive).c_str(),
+                    Velvpack_Printable(run.names[i]).c_str());
+            missing = true;
+        }
+    return run.failed || missing || result != RAR_LIST_OK ? 1 : 0;
+}
+
+}  // namespace
+
+int Velvpack_Extract(int argc, char** argv) {
+    CReadArgs args("extract", "pfo", argc, argv);
+    if (args.OutDir()) args.Expect(1, SIZE_MAX);
+    else args.Expect(2, 3);
+    if (args.Stop()) return args.Status();
+    ExtractRun run;
+    run.archive = args.Arg(0);
+    run.args = &args;
+    if (!args.OutDir()) {
+        run.single = true;
+        run.names.push_back(args.Arg(1));
+        run.outPath = args.Arg(2);
+        return RunExtract(run);
+    }
+    for (size_t i = 1; i < args.Count(); i++) run.names.push_back(args.Arg(i));
+    mkdir(args.OutDir(), 0777);
+    run.root = open(args.OutDir(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (run.root < 0) {
+        fprintf(stderr, "velvpack: cannot open the folder %s: %s\n", Velvpack_Printable(args.OutDir()).c_str(),
+                strerror(errno));
+        return 1;
+    }
+    run.toFolder = true;
+    int status = RunExtract(run);
+    close(run.root);
+    return status;
+}
