@@ -15,6 +15,7 @@
 #include "display/COpenGLDevice.h"
 #include "files/Sys_File.h"
 #include "input/CInput.h"
+#include "platform/capture/capture.h"
 #include "render/CFont.h"
 #include "render/CSprite.h"
 #include "show/CPartMananger.h"
@@ -32,13 +33,23 @@ const char kArchive[] = "velv.rar";
 const WORD kIconResource = 101;
 const int kInternalFormat = 0x8050;  // GL_RGB5
 const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+// A capture ends by default five seconds into the closing logo, which
+// comes at 93.529 s of stream time.
+const double kCaptureEnd = 93.529 + 5.0;
 const char kHelp[] =
     "usage: velvanor [-Debug]\n"
+    "       velvanor [-Debug] --capture FILE [--fps N] [--size WxH] [--from SECONDS] [--to SECONDS]\n"
     "       velvanor --help | --version\n"
     "Plays the presentation: a title picture, then 32 pictures on the soundtrack\n"
     "and a closing logo, full screen at 800 x 600. Escape quits.\n"
     "  -Debug     debug mode (first argument only, any case): writes Debug.log in\n"
     "             the current folder; D, Alt+Enter, F1 to F4 and R work\n"
+    "  --capture FILE  render the show off screen into a video (.mp4, .mkv) or\n"
+    "             numbered pictures (frames/%05d.png), with its soundtrack\n"
+    "  --fps N    frames per second of the capture, 1 to 240 (default 60)\n"
+    "  --size WxH the capture's picture size, even, 16 to 8192 (default 800x600)\n"
+    "  --from SECONDS, --to SECONDS  the stretch of the show to capture\n"
+    "             (default 0 to 98.529, five seconds into the closing logo)\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
     "The pictures and the soundtrack come from velv.rar in the current folder,\n"
@@ -180,6 +191,12 @@ int main(int argc, char* argv[]) {
         g_bDebug = 1;
         logName = "Debug.log";
     }
+    // A capture draws off screen at its own size; a plain run is untouched.
+    PLAT_CAPTURE capture;
+    if (!PLAT_CaptureOptions(argc, argv, g_bDebug ? 2 : 1, kCaptureEnd, &capture)) return 1;
+    if (capture.file && !PLAT_CaptureBegin(&capture)) return 1;
+    int width = capture.file ? capture.width : 800;
+    int height = capture.file ? capture.height : 600;
     SYS_Init(logName, false);
     SYSFILE_ChangeDisk(SYSFILE_DISK_PACK, ArchivePath().c_str());
     SYS_AddResponder(OnDisplayMode, SYS_EV_DISPLAYMODE, 1);
@@ -192,7 +209,7 @@ int main(int argc, char* argv[]) {
     // A show that no one can see does not start: said once, before any
     // mode is asked for.
     if (const char* problem = PLAT_OpenDisplay()) SYS_Error("Can't open a display: %s", problem);
-    if (!g_pDevice->SetFullScreen(800, 600, 32, 16, nullptr)) SYS_Error("Failed to init opengl window");
+    if (!g_pDevice->SetFullScreen(width, height, 32, 16, nullptr)) SYS_Error("Failed to init opengl window");
     g_pDevice->m_pWnd->SetIcon(kIconResource);
     g_pFont = FONT_CreateBuiltIn();
 

@@ -67,6 +67,10 @@ void ProgramRunner::Start(const std::vector<std::string>& arguments) {
     }
 }
 
+void ProgramRunner::Signal(int number) {
+    if (m_pid > 0) kill(m_pid, number);
+}
+
 bool ProgramRunner::Running() {
     if (m_pid <= 0) return false;
     int status;

@@ -27,6 +27,8 @@ public:
     // killed by a signal, or -2 when it did not end within the time.
     int Wait(int milliseconds);
     bool Running();
+    // Sends the program a signal.
+    void Signal(int number);
     std::string StandardError() const;
 
     // Seconds of sound the output has recorded so far.

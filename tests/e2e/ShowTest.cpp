@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "ProgramRunner.h"
+#include "ShowChanges.h"
 #include "TestSupport.h"
 #include "WindowTest.h"
 
 namespace {
 
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
-
-// When each picture comes on screen, in show time (seconds); the expected
-// values, typed independently of the show's table.
-struct Change {
-    double time;
-    const char* picture;
-};
-const Change kChanges[] = {
-    {0.0, "2.jpg"},     {1.775, "3.jpg"},   {3.501, "4.jpg"},   {5.21, "5.jpg"},    {6.914, "6.jpg"},
-    {10.35, "7.jpg"},   {13.778, "8.jpg"},  {15.501, "1.jpg"},  {17.213, "9.jpg"},  {18.927, "10.jpg"},
-    {20.641, "11.jpg"}, {23.612, "12.jpg"}, {25.907, "13.jpg"}, {28.297, "14.jpg"}, {32.718, "15.jpg"},
-};
 
 // The picture on screen from just before until just after t; null near a change.
 const char* PictureBetween(double from, double to) {

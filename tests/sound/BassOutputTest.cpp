@@ -3,6 +3,7 @@
 // the sound; the silent output keeps real-time pace; and the error codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@ protected:
         BASS_Free();
         PLAT_BassSetNoticeHandler(nullptr);
         PLAT_BassFailInit(0);
+        PLAT_BassDrive(nullptr);
     }
 
     // Opens the default output on the given SDL driver (recording to
@@ -242,6 +244,38 @@ TEST_F(BassOutputTest, ErrorCodes) {
     BASS_Free();
     EXPECT_EQ(BASS_ChannelGetPosition(stream), 0xFFFFFFFFu);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+}
+
+// The driven output of a capture: no device is opened or listed, a stream
+// that starts is announced with its position and length, and positions move
+// only by what is mixed, which is the decoded stream itself.
+DWORD g_dwStartPosition = 1;
+DWORD g_dwStartLength = 0;
+void OnDrivenStart(DWORD position, DWORD length) {
+    g_dwStartPosition = position;
+    g_dwStartLength = length;
+}
+
+TEST_F(BassOutputTest, DrivenOutputMovesOnlyAsItIsMixed) {
+    PLAT_BassDrive(OnDrivenStart);
+    Open("disk", "driven");
+    const char* description = nullptr;
+    EXPECT_FALSE(BASS_GetDeviceDescription(0, &description));
+    HSTREAM stream = CreateStream();
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_StreamPlay(stream, TRUE, 0));
+    EXPECT_EQ(g_dwStartPosition, 0u);
+    EXPECT_EQ(g_dwStartLength, ReferenceBytes());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
+
+    Pcm mixed(2 * 1000);
+    for (size_t part = 0; part < 2; part++) {
+        PLAT_BassRender(reinterpret_cast<uint8_t*>(mixed.data()) + part * 2000, 2000);
+        EXPECT_EQ(BASS_ChannelGetPosition(stream), (part + 1) * 2000u);
+    }
+    EXPECT_TRUE(std::equal(mixed.begin(), mixed.end(), s_reference.begin()));
+    EXPECT_FALSE(std::filesystem::exists(m_recording));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ std::atomic<int> g_nError{BASS_OK};
 std::atomic<DWORD> g_dwVersion{BASS_VERSION};
 std::atomic<int> g_nFailInit{BASS_OK};
 std::atomic<PLAT_NOTICEPROC> g_pfnNotice{nullptr};
+PLAT_BASSSTARTPROC g_pfnDriven = nullptr;
 
 // Device descriptions: every text ever listed is kept, so the pointers
 // handed out stay valid when the list is read again.
@@ -64,6 +65,7 @@ void Render(uint8_t* buffer, size_t bytes) {
 void ListDevices() {
     g_bDevicesListed = true;
     g_devices.clear();
+    if (g_pfnDriven) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     int count = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < count; i++)
@@ -94,6 +96,10 @@ void PLAT_BassSetVersion(DWORD version) { g_dwVersion = version; }
 
 void PLAT_BassFailInit(int code) { g_nFailInit = code; }
 
+void PLAT_BassDrive(PLAT_BASSSTARTPROC onStart) { g_pfnDriven = onStart; }
+
+void PLAT_BassRender(uint8_t* buffer, size_t bytes) { Render(buffer, bytes); }
+
 DWORD BASS_GetVersion() {
     g_nError = BASS_OK;
     return g_dwVersion;
@@ -118,7 +124,9 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND window) {
         name = g_devices[device];
     }
     std::string notice;
-    if (int code = g_output.Open(name, Render, notice)) return Fail(code);
+    if (!g_pfnDriven) {
+        if (int code = g_output.Open(name, Render, notice)) return Fail(code);
+    }
     if (!notice.empty()) Notify(notice);
     std::lock_guard<std::mutex> guard(g_lock);
     g_nMusicVolume = g_nSampleVolume = g_nStreamVolume = 100;
@@ -210,12 +218,19 @@ DWORD BASS_StreamGetLength(HSTREAM handle) {
 }
 
 BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    BassStream* stream = FindStream(handle);
-    if (!stream) return FALSE;
-    if (flush) stream->position = 0;
-    stream->playing = stream->position < stream->Length();
-    stream->paused = false;
+    DWORD position, length;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        BassStream* stream = FindStream(handle);
+        if (!stream) return FALSE;
+        if (flush) stream->position = 0;
+        stream->playing = stream->position < stream->Length();
+        stream->paused = false;
+        position = stream->position;
+        length = stream->Length();
+    }
+    // Called without the lock: the handler renders.
+    if (g_pfnDriven) g_pfnDriven(position, length);
     return TRUE;
 }
 

@@ -20,8 +20,18 @@ PLAT_MODE FromSdl(const SDL_DisplayMode& mode) {
                      static_cast<DWORD>(SDL_BYTESPERPIXEL(mode.format) * 8), static_cast<DWORD>(mode.refresh_rate)};
 }
 
+// Off-screen, the display has the one mode of the off-screen size.
+bool OffScreenMode(PLAT_MODE* mode) {
+    int width, height;
+    if (!Win32_OffScreen(&width, &height)) return false;
+    *mode = PLAT_MODE{static_cast<DWORD>(width), static_cast<DWORD>(height), 32, 60};
+    return true;
+}
+
 std::vector<PLAT_MODE> DisplayModes() {
     std::vector<PLAT_MODE> modes;
+    PLAT_MODE offScreen;
+    if (OffScreenMode(&offScreen)) return {offScreen};
     int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; i++) {
         SDL_DisplayMode mode;
@@ -31,6 +41,8 @@ std::vector<PLAT_MODE> DisplayModes() {
 }
 
 PLAT_MODE Desktop() {
+    PLAT_MODE offScreen;
+    if (OffScreenMode(&offScreen)) return offScreen;
     SDL_DisplayMode mode = {};
     SDL_GetDesktopDisplayMode(0, &mode);
     return FromSdl(mode);

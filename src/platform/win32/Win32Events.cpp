@@ -281,6 +281,8 @@ bool Win32_AwaitFocus(Win32Window* window) {
     if (Win32_GetFocusWindow() == handle) return true;
     if (!Win32_VideoStarted() || g_pumpDepth > 0) return false;
     g_focusAsked = window;
+    // Off screen no display hands the focus over: the window takes it.
+    if (Win32_OffScreen(nullptr, nullptr)) OnFocusGained(window);
     auto end = std::chrono::steady_clock::now() + kFocusWait;
     while (Win32_GetFocusWindow() != handle && std::chrono::steady_clock::now() < end) Win32_PumpEvents(kFocusSlice);
     g_focusAsked = nullptr;

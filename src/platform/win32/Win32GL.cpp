@@ -110,6 +110,9 @@ BOOL SetPixelFormat(HDC handle, int format, const PIXELFORMATDESCRIPTOR* descrip
 BOOL SwapBuffers(HDC handle) {
     Win32DC* dc = FindDC(handle);
     if (!dc) return FALSE;
+    int width, height;
+    SDL_GL_GetDrawableSize(dc->window->sdl, &width, &height);
+    Win32_RunSwapHook(width, height);
     SDL_GL_SwapWindow(dc->window->sdl);
     return TRUE;
 }

@@ -60,13 +60,20 @@ bool Win32_InitVideo() {
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Off-screen, SDL's off-screen driver, whatever the environment names.
+        bool offScreen = Win32_OffScreen(nullptr, nullptr);
+        if (offScreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
         g_videoState = kVideoFailed;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             g_videoProblem = SDL_GetError();
-        } else if (!DrawsOnScreen(SDL_GetCurrentVideoDriver())) {
+        } else if (!offScreen && !DrawsOnScreen(SDL_GetCurrentVideoDriver())) {
             g_videoProblem = NoScreenReason(SDL_GetCurrentVideoDriver());
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         } else {
+            // Off screen, Mesa's EGL stays loaded until the process ends:
+            // SDL would unload it with the last window, and what it keeps
+            // to the end could no longer be told from the program's own.
+            if (offScreen) SDL_GL_LoadLibrary(nullptr);
             g_videoState = kVideoStarted;
             g_videoThread = std::this_thread::get_id();
         }

@@ -24,8 +24,20 @@ bool PLAT_HasDisplay();
 
 // Opens the display that windows are shown on: null when it is open,
 // otherwise why there is none (no display named, none answering). SDL's
-// off-screen drivers do not count: they show nothing.
+// off-screen drivers do not count, they show nothing, except in off-screen
+// mode, where they are the display.
 const char* PLAT_OpenDisplay();
+
+// Off-screen drawing, for recording frames where no screen is: windows draw
+// into off-screen buffers (SDL's off-screen video over Mesa's EGL), the
+// display has one mode, width x height at 32 bits, no message box is shown
+// on a display, and a window asking for the foreground gets the focus,
+// so the application becomes active. Set before the first window.
+void PLAT_SetOffScreen(int width, int height);
+// Called by SwapBuffers before it swaps, with the window's context current
+// and the size of its drawing; null removes it.
+typedef void (*PLAT_SWAPPROC)(int width, int height);
+void PLAT_SetSwapHook(PLAT_SWAPPROC hook);
 
 // The program's icon resources: pictures of width x height pixels, each
 // 0xAARRGGBB, top row first. A program links its table in and registers it

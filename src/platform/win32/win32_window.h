@@ -102,8 +102,12 @@ int Win32_DesktopBits();
 // events meanwhile; the activation that comes with it is sent to the window
 // procedure at once. False when the focus did not come in time (or cannot
 // be waited for inside the pump): the activation then arrives later
-// through the queue.
+// through the queue. Off screen the window takes the focus at once.
 bool Win32_AwaitFocus(Win32Window* window);
+// Off-screen mode: true, with the size of the display's one mode.
+bool Win32_OffScreen(int* width, int* height);
+// Runs the swap hook, if one is set.
+void Win32_RunSwapHook(int width, int height);
 
 // The pointer's screen position as last read on the main thread.
 void Win32_StoreCursor(int x, int y);

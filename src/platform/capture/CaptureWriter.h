@@ -1,0 +1,39 @@
+// Where the captured frames and sound go: a video file with its soundtrack
+// (.mp4: H.264 and AAC, .mkv: FFV1 and FLAC) or a folder of numbered PNG
+// pictures with the sound as a WAV file. Every file is written under a
+// temporary name and gets its final name only once it is complete; a writer
+// destroyed before Finish removes what it left unfinished.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#define CAPTURE_RATE 44100
+
+class CaptureWriter {
+public:
+    virtual ~CaptureWriter() = default;
+    // One frame of width x height BGRA pixels: the top row at pixels, each
+    // next row stride bytes on (negative for a bottom-up picture).
+    virtual bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) = 0;
+    // Interleaved 16-bit stereo samples at 44100 Hz.
+    virtual bool AddAudio(const int16_t* samples, size_t frames) = 0;
+    // Flushes the encoders and gives the output its final name.
+    virtual bool Finish() = 0;
+    // What went wrong, after a false result.
+    const std::string& Error() const { return m_error; }
+
+protected:
+    std::string m_error;
+};
+
+// The kind of output a file name asks for; kNone for an unknown one.
+enum class CaptureKind { kNone, kMp4, kMkv, kFrames };
+CaptureKind Capture_KindOf(const std::string& file);
+
+// Opens the output of file at that size and frame rate; null with error set
+// when it cannot be written or an encoder is missing.
+std::unique_ptr<CaptureWriter> Capture_OpenWriter(const std::string& file, int width, int height, int fps,
+                                                  std::string& error);
