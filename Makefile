@@ -1,7 +1,8 @@
 # The two commands of the README: `make run` and `make test`. Each installs
 # what the machine lacks (scripts/setup-deps), configures, builds, then
 # starts the presentation (its arguments in ARGS, e.g. ARGS=-Debug) or runs
-# every test. `make fuzz` builds the fuzz targets and runs each for
+# every test. `make package` makes the Debian package in BUILD_DIR
+# (cpack -G DEB). `make fuzz` builds the fuzz targets and runs each for
 # FUZZ_SECONDS (scripts/fuzz); `make fuzz-coverage` reports the lines their
 # corpora reach (scripts/fuzz-coverage).
 BUILD_DIR ?= build
@@ -10,7 +11,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 ARGS ?=
 
-.PHONY: all deps configure build test run fuzz fuzz-coverage clean
+.PHONY: all deps configure build test run package fuzz fuzz-coverage clean
 
 all: build
 
@@ -28,6 +29,9 @@ test: build
 
 run: build
 	scripts/run $(BUILD_DIR)/bin $(ARGS)
+
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 fuzz: deps
 	scripts/fuzz $(FUZZ_SECONDS)

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -22,6 +24,8 @@
 #include "sound/CSoundSystem.h"
 #include "system/System.h"
 
+#include "VelvVersion.h"
+
 namespace {
 
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
@@ -32,6 +36,24 @@ const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 // A capture ends by default five seconds into the closing logo, which
 // comes at 93.529 s of stream time.
 const double kCaptureEnd = 93.529 + 5.0;
+const char kHelp[] =
+    "usage: velvanor [-Debug]\n"
+    "       velvanor [-Debug] --capture FILE [--fps N] [--size WxH] [--from SECONDS] [--to SECONDS]\n"
+    "       velvanor --help | --version\n"
+    "Plays the presentation: a title picture, then 32 pictures on the soundtrack\n"
+    "and a closing logo, full screen at 800 x 600. Escape quits.\n"
+    "  -Debug     debug mode (first argument only, any case): writes Debug.log in\n"
+    "             the current folder; D, Alt+Enter, F1 to F4 and R work\n"
+    "  --capture FILE  render the show off screen into a video (.mp4, .mkv) or\n"
+    "             numbered pictures (frames/%05d.png), with its soundtrack\n"
+    "  --fps N    frames per second of the capture, 1 to 240 (default 60)\n"
+    "  --size WxH the capture's picture size, even, 16 to 8192 (default 800x600)\n"
+    "  --from SECONDS, --to SECONDS  the stretch of the show to capture\n"
+    "             (default 0 to 98.529, five seconds into the closing logo)\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "The pictures and the soundtrack come from velv.rar in the current folder,\n"
+    "else in the program's folder, else in ../share/velvanor/ beside it.\n";
 
 int g_bDebug = 0;
 int g_bShowFPS = 0;
@@ -156,6 +178,14 @@ void OnDisplayMode(void* data) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && strcmp(argv[1], "--help") == 0) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc > 1 && strcmp(argv[1], "--version") == 0) {
+        printf("velvanor %s\n", VELV_VERSION);
+        return 0;
+    }
     const char* logName = nullptr;
     if (argc > 1 && strcasecmp(argv[1], "-Debug") == 0) {
         g_bDebug = 1;

@@ -3,12 +3,10 @@
 // one; either way the screen is back at the desktop mode when it ends.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AssetColours.h"
@@ -26,15 +24,6 @@ const char kTitle[] = "::Velvanor:: by Kendrava 2002";
 const char kDesktop[] = "1024x768\n";
 
 std::string ScreenSize() { return Shell("xdpyinfo | grep dimensions | tr -s ' ' | cut -d' ' -f3"); }
-
-bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
-}
 
 // The picture a box of the screen shows, as ShownPicture does for the whole.
 std::string PictureIn(const ScreenBox& box) {
@@ -63,7 +52,7 @@ TEST(RefusedMode, TheShowGoesOnInACentredWindowAndTheDesktopStays) {
     std::string folder = MakeTempDir();
     ProgramRunner program(VELVANOR_PROGRAM, folder);
     program.Start({});
-    ASSERT_TRUE(WaitUntil([&] { return XWindowOf(kTitle) != 0 || !program.Running(); }, 30000))
+    ASSERT_TRUE(WaitFor([&] { return XWindowOf(kTitle) != 0 || !program.Running(); }, 30000))
         << program.StandardError();
     EXPECT_NE(program.StandardError().find("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. "
                                            "Use Windowed Mode Instead?"),
@@ -74,7 +63,7 @@ TEST(RefusedMode, TheShowGoesOnInACentredWindowAndTheDesktopStays) {
     // Centred, give or take the frame around the client area.
     EXPECT_NEAR(window.x + window.width / 2, 512, 16);
     EXPECT_NEAR(window.y + window.height / 2, 384, 32);
-    EXPECT_TRUE(WaitUntil([&] { return PictureIn(window) == "2.jpg"; }, 30000)) << "the window shows no show";
+    EXPECT_TRUE(WaitFor([&] { return PictureIn(window) == "2.jpg"; }, 30000)) << "the window shows no show";
     EXPECT_EQ(ScreenSize(), kDesktop);
     TypeKey("Escape");
     EXPECT_EQ(program.Wait(10000), 0) << program.StandardError();
@@ -139,9 +128,9 @@ TEST_P(AddedMode, FullScreenSetsTheModeAndTheEndRestoresTheDesktop) {
     }
     ProgramRunner runner(program, folder);
     runner.Start({});
-    EXPECT_TRUE(WaitUntil([&] { return ScreenSize() == "800x600\n"; }, 30000)) << "the mode never changed";
+    EXPECT_TRUE(WaitFor([&] { return ScreenSize() == "800x600\n"; }, 30000)) << "the mode never changed";
     if (ending == "Escape") {
-        ASSERT_TRUE(WaitUntil([&] { return ShownPicture() == "2.jpg"; }, 30000)) << runner.StandardError();
+        ASSERT_TRUE(WaitFor([&] { return ShownPicture() == "2.jpg"; }, 30000)) << runner.StandardError();
         TypeKey("Escape");
         EXPECT_EQ(runner.Wait(10000), 0) << runner.StandardError();
     } else {

@@ -99,6 +99,15 @@ double ProgramRunner::RecordedSeconds() const {
     return info.st_size / kBytesPerSecond;
 }
 
+bool WaitFor(const std::function<bool()>& done, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+}
+
 void TypeKey(const std::string& key) { Shell("xdotool key --delay 60 " + key); }
 
 ScreenColour ScreenMean() {

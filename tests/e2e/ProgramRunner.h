@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ private:
     int m_lastStatus = 0;
 };
 
+// Asks done() every 30 ms until it holds or the time runs out; returns
+// whether it held.
+bool WaitFor(const std::function<bool()>& done, int milliseconds);
 // Keys as xdotool names them ("Escape", "d", "F1", "alt+Return").
 void TypeKey(const std::string& key);
 // The mean colour of the whole screen, and the screen's pixels in a box.

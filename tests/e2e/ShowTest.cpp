@@ -47,15 +47,6 @@ size_t FirstSound(const std::vector<int16_t>& samples) {
     return samples.size();
 }
 
-bool WaitFor(const std::function<bool()>& done, int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
-}
-
 int YellowPixels() {
     std::vector<unsigned char> box = ScreenPixels(0, 0, 320, 40);
     int yellow = 0;

@@ -2,6 +2,7 @@
 // converts it to red, green, blue (with alpha when the picture has an alpha
 // plane) and writes it as a PAM file, for comparison with other decoders.
 // A picture the loaders refuse ends with the loader's own message.
+// velvimage --help, velvimage --version: the usage, the version.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,10 +11,22 @@
 #include "images/Graphics_Format.h"
 #include "system/System.h"
 
+#include "VelvVersion.h"
+
 namespace {
 
+const char kUsage[] =
+    "usage: velvimage decode IN OUT.pam\n"
+    "       velvimage --help | --version\n";
+const char kHelp[] =
+    "Loads the picture IN (JPEG, PNG, BMP, TGA, PCX or GIF, told apart by its\n"
+    "content) through the engine's loaders and writes it to OUT.pam as red,\n"
+    "green, blue, plus alpha when the picture has an alpha plane.\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n";
+
 int Usage() {
-    fprintf(stderr, "usage: velvimage decode IN OUT.pam\n");
+    fputs(kUsage, stderr);
     return 2;
 }
 
@@ -65,6 +78,14 @@ int Decode(const char* in, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("velvimage %s\n", VELV_VERSION);
+        return 0;
+    }
     if (argc != 4 || strcmp(argv[1], "decode") != 0) return Usage();
     // Errors are reported on standard error; no box waits for an answer.
     setenv("VELVANOR_MESSAGEBOX", "yes", 0);

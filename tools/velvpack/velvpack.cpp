@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Velvpack.h"
+#include "VelvVersion.h"
 
 namespace {
 
