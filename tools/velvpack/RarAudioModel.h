@@ -20,7 +20,6 @@ public:
     void Reset();
     // What a table header with this channel count does to the state.
     void SetChannels(int channels);
-    int Channels() const { return m_nChannels; }
     // The channel whose table codes the next byte.
     int CurrentChannel() const { return m_nCurrent; }
     // The symbol for byte on the current channel; moves to the next channel.
