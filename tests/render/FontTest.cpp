@@ -134,8 +134,8 @@ TEST_F(Font, BatchesUpToSixtyCharacters) {
 
 TEST_F(Font, PlacesQuadsFromThePen) {
     const float penX = 200, penY = 75;  // (0.25, 0.125) of 800 x 600
-    const CFONT_GLYPH& a = m_font->m_pGlyphs['A'];
-    const CFONT_GLYPH& b = m_font->m_pGlyphs['B'];
+    const CFONT_GLYPH& a = m_font->m_pGlyphs[int{'A'}];
+    const CFONT_GLYPH& b = m_font->m_pGlyphs[int{'B'}];
     std::vector<DrawCall> calls = Print("AB");
     ASSERT_EQ(calls.size(), 1u);
     // Each quad as two triangles: bottom left, top left, bottom right, then
