@@ -18,6 +18,17 @@ void DispatchWaiting() {
 
 }  // namespace
 
+HWND CreateClassWindow(const char* name, WNDPROC procedure, DWORD style, int x, int y, int width, int height) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = name;
+    if (!RegisterClassExA(&windowClass)) return nullptr;
+    return CreateWindowExA(0, name, name, style, x, y, width, height, nullptr, nullptr, GetModuleHandleA(nullptr),
+                           nullptr);
+}
+
 bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!done()) {

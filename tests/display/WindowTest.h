@@ -9,6 +9,10 @@
 #include "Commands.h"
 #include "platform/win32/windows.h"
 
+// Registers a window class of that name with the procedure and creates a
+// window of it, titled with the name; null when either fails.
+HWND CreateClassWindow(const char* name, WNDPROC procedure, DWORD style, int x, int y, int width, int height);
+
 // Dispatches queued messages until done() holds or the time runs out;
 // returns done().
 bool PumpUntil(const std::function<bool()>& done, int milliseconds = 3000);

@@ -335,14 +335,7 @@ LRESULT ThrowingProc(HWND, UINT message, WPARAM, LPARAM) {
 TEST(WindowProcedure, AnExceptionInTheMainLoopIsTheCrashReport) {
     EnsureEngine();
     ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
-    WNDCLASSEXA windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = ThrowingProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "ThrowingProc";
-    ASSERT_NE(RegisterClassExA(&windowClass), 0);
-    HWND window = CreateWindowExA(0, "ThrowingProc", "Throwing", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
-                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateClassWindow("ThrowingProc", ThrowingProc, WS_POPUP | WS_VISIBLE, 0, 0, 40, 40);
     ASSERT_NE(window, nullptr);
     Win32_PostMessage(window, WM_CLOSE, 0, 0);
     Outcome outcome = RunEngine([] { SYS_Run(); });

@@ -42,14 +42,7 @@ struct Row {
 
 TEST(WindowProc, EachMessageReturnsSendsAndPassesOnAsTheWindowNeeds) {
     EnsureEngine();
-    WNDCLASSEXA windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = QuietProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "WindowProcTest";
-    ASSERT_NE(RegisterClassExA(&windowClass), 0);
-    HWND window = CreateWindowExA(0, "WindowProcTest", "WindowProcTest", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 320,
-                                  240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateClassWindow("WindowProcTest", QuietProc, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 320, 240);
     ASSERT_NE(window, nullptr);
     PumpFor(100);
     SYS_AddResponder(RecordWinMessage, SYS_EV_WINMESSAGE, 0);
