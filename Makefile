@@ -10,6 +10,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 ARGS ?=
+CTEST_FLAGS ?=
 
 .PHONY: all deps configure build test run package fuzz fuzz-coverage clean
 
@@ -25,7 +26,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 run: build
 	scripts/run $(BUILD_DIR)/bin $(ARGS)
