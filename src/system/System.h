@@ -25,6 +25,23 @@ void SYS_ErrorPrompt(const char* format, ...) SYS_PRINTF(1, 2);
 [[noreturn]] void SYS_ErrorLast(const char* format, ...) SYS_PRINTF(1, 2);
 void SYS_Assert(int condition, const char* file, int line);
 
+// Work done for the main thread on another thread. While the work runs,
+// the log lines it writes are kept in the capture instead of written, and
+// an error it meets (SYS_Error, SYS_ErrorPrompt, a failed assertion) ends
+// it at once instead of being reported: 0 then, 1 when the work ran to its
+// end. The main thread writes the kept lines where they belong and does
+// failed work again itself, where the error takes its usual course; what
+// the failed work had allocated is lost.
+struct SYS_LOGCAPTURE {
+    char* pszLines;  // time-stamped lines, each ending in a newline (plain heap)
+    uint32_t nLength;
+    uint32_t nCapacity;
+};
+int SYS_RunCaptured(void (*work)(void* data), void* data, SYS_LOGCAPTURE* capture);
+// Appends the kept lines to the log; both empty the capture.
+void SYS_WriteCapturedLog(SYS_LOGCAPTURE* capture);
+void SYS_FreeCapturedLog(SYS_LOGCAPTURE* capture);
+
 void SYS_OpenConsole();
 void SYS_CloseConsole();
 void SYS_DebugPrint(const char* format, ...) SYS_PRINTF(1, 2);

@@ -1,4 +1,5 @@
 // Log and error reporting, the debug console, and the text helpers.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,42 @@ HANDLE g_hConsoleOut = nullptr;
 char g_szConsoleText[SYS_TEXT_SIZE];
 
 const char kExitQuestion[] = "\nExit the programm?";
+
+// The capture of a thread that works for the main thread, or null.
+thread_local SYS_LOGCAPTURE* t_pCapture = nullptr;
+
+// Ends captured work at an error; caught by SYS_RunCaptured only.
+struct CAPTURED_ERROR {};
+
+void EndCapturedWorkOnError() {
+    if (t_pCapture) throw CAPTURED_ERROR{};
+}
+
+// One log line as the file holds it: the time of day (UTC) and the text.
+int StampLine(char* line, size_t size, const char* text) {
+    time_t now = time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    return snprintf(line, size, "[%02d:%02d:%02d]: %s\n", utc.tm_hour, utc.tm_min, utc.tm_sec, text);
+}
+
+// Keeps a line in the capture; without the memory for it the work cannot
+// keep its log, and ends as at an error.
+void KeepLine(SYS_LOGCAPTURE* capture, const char* text) {
+    char line[SYS_TEXT_SIZE + 16];
+    int length = StampLine(line, sizeof(line), text);
+    if (length < 0) return;
+    uint32_t size = static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(length), sizeof(line) - 1));
+    if (capture->nLength + size > capture->nCapacity) {
+        uint32_t capacity = std::max<uint32_t>(2 * capture->nCapacity, capture->nLength + size);
+        char* grown = static_cast<char*>(realloc(capture->pszLines, capacity));
+        if (!grown) throw CAPTURED_ERROR{};
+        capture->pszLines = grown;
+        capture->nCapacity = capacity;
+    }
+    memcpy(capture->pszLines + capture->nLength, line, size);
+    capture->nLength += size;
+}
 
 }  // namespace
 
@@ -50,16 +87,48 @@ void SYS_Log(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    if (t_pCapture) {
+        KeepLine(t_pCapture, text);
+        return;
+    }
     memcpy(g_szText, text, sizeof(text));
 
-    time_t now = time(nullptr);
-    struct tm utc;
-    gmtime_r(&now, &utc);
+    char line[SYS_TEXT_SIZE + 16];
+    StampLine(line, sizeof(line), g_szText);
     FILE* file = fopen(g_pszLogName, "a+");
     if (!file) return;
-    fprintf(file, "[%02d:%02d:%02d]: %s\n", utc.tm_hour, utc.tm_min, utc.tm_sec, g_szText);
+    fputs(line, file);
     fflush(file);
     fclose(file);
+}
+
+int SYS_RunCaptured(void (*work)(void* data), void* data, SYS_LOGCAPTURE* capture) {
+    t_pCapture = capture;
+    int done = 1;
+    try {
+        work(data);
+    } catch (const CAPTURED_ERROR&) {
+        done = 0;
+    }
+    t_pCapture = nullptr;
+    return done;
+}
+
+void SYS_WriteCapturedLog(SYS_LOGCAPTURE* capture) {
+    if (g_bLogging && capture->nLength) {
+        FILE* file = fopen(g_pszLogName, "a+");
+        if (file) {
+            fwrite(capture->pszLines, 1, capture->nLength, file);
+            fflush(file);
+            fclose(file);
+        }
+    }
+    SYS_FreeCapturedLog(capture);
+}
+
+void SYS_FreeCapturedLog(SYS_LOGCAPTURE* capture) {
+    free(capture->pszLines);
+    *capture = {nullptr, 0, 0};
 }
 
 void SYS_CloseLog() {
@@ -71,6 +140,7 @@ void SYS_CloseLog() {
 }
 
 void SYS_Error(const char* format, ...) {
+    EndCapturedWorkOnError();
     char text[SYS_TEXT_SIZE];
     va_list args;
     va_start(args, format);
@@ -83,6 +153,7 @@ void SYS_Error(const char* format, ...) {
 }
 
 void SYS_ErrorPrompt(const char* format, ...) {
+    EndCapturedWorkOnError();
     char text[SYS_TEXT_SIZE];
     va_list args;
     va_start(args, format);
@@ -97,6 +168,7 @@ void SYS_ErrorPrompt(const char* format, ...) {
 }
 
 void SYS_ErrorLast(const char* format, ...) {
+    EndCapturedWorkOnError();
     char text[SYS_TEXT_SIZE];
     va_list args;
     va_start(args, format);
