@@ -171,9 +171,12 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
     TypeKey("F1");
     EXPECT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 320, 240, 16 )"); }, 20000));
     EXPECT_TRUE(Contains(m_pProgram->StandardError(), "The Requested Fullscreen Mode Is Not Supported By"));
-    ScreenBox window = GeometryOf(XWindowOf(kTitle));
-    EXPECT_EQ(window.width, 320);
-    EXPECT_EQ(window.height, 240);
+    // The X server may still be taking the new size in when the log says so.
+    ScreenBox window;
+    EXPECT_TRUE(WaitFor([&] {
+        window = GeometryOf(XWindowOf(kTitle));
+        return window.width == 320 && window.height == 240;
+    }, 5000)) << window.width << " x " << window.height;
     EXPECT_TRUE(m_pProgram->Running());
 
     TypeKey("Escape");
