@@ -247,27 +247,3 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
     run.Run();
     return 0;
 }
-
-void GL3D_RESCALE::Start(int components, int widthIn, int heightIn, const uint8_t* in, int widthOut, int heightOut,
-                         uint8_t* out) {
-    Finish();
-    try {
-        m_thread = std::thread(
-            [=] { m_nResult = GL3D_ScaleImage(components, widthIn, heightIn, in, widthOut, heightOut, out); });
-    } catch (const std::system_error&) {
-        Run(components, widthIn, heightIn, in, widthOut, heightOut, out);
-    }
-}
-
-void GL3D_RESCALE::Run(int components, int widthIn, int heightIn, const uint8_t* in, int widthOut, int heightOut,
-                       uint8_t* out) {
-    Finish();
-    m_nResult = GL3D_ScaleImage(components, widthIn, heightIn, in, widthOut, heightOut, out);
-}
-
-int GL3D_RESCALE::Finish() {
-    if (m_thread.joinable()) m_thread.join();
-    const int result = m_nResult;
-    m_nResult = 0;
-    return result;
-}

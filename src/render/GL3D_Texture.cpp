@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
+#include "render/GL3D_Prepare.h"
+#include "render/GL3D_Preload.h"
 #include "render/GL3D_Rescale.h"
 #include "images/Graphics_Format.h"
 #include "render/OpenGLUtil.h"
@@ -21,17 +24,14 @@ namespace {
 // entries (as null) instead of removing them.
 int g_bTextureRemoval = 1;
 
-// Rescales that run at once while a new rendering context gets its textures.
-const int kReloadsUnderWay = 2;
-
 void ForgetBytes(GL3D_FILEBYTES* bytes) {
     free(bytes->pData);
     *bytes = {nullptr, 0};
 }
 
-// Reads the picture through the current file source and keeps the file's
-// bytes.
-void ReadPicture(const char* name, gBITMAP* image, GL3D_FILEBYTES* kept) {
+// Opens the picture file through the current file source and keeps its
+// bytes; the file is left open at its start.
+SYS_FILE* OpenKept(const char* name, GL3D_FILEBYTES* kept) {
     SYS_FILE* file = SYSFILE_Create();
     file->Open(name);
     ForgetBytes(kept);
@@ -40,9 +40,20 @@ void ReadPicture(const char* name, gBITMAP* image, GL3D_FILEBYTES* kept) {
     kept->nSize = file->Size;
     file->Read(kept->pData, kept->nSize);
     file->Seek(0, 0);
-    BITMAP_Load(file, image);
+    return file;
+}
+
+void ClosePicture(SYS_FILE* file) {
     file->Close();
     delete file;
+}
+
+// Reads the picture through the current file source and keeps the file's
+// bytes.
+void ReadPicture(const char* name, gBITMAP* image, GL3D_FILEBYTES* kept) {
+    SYS_FILE* file = OpenKept(name, kept);
+    BITMAP_Load(file, image);
+    ClosePicture(file);
 }
 
 // Kept bytes of a picture file, read as that file.
@@ -86,7 +97,7 @@ GL3D_TEXTURE::GL3D_TEXTURE()
     : m_nTexID(0), m_pszFile(nullptr), m_pszAlphaFile(nullptr), m_nTexWidth(0), m_nTexHeight(0), m_nImageWidth(0),
       m_nImageHeight(0), m_pPixels(nullptr), m_nInternalFormat(0), m_nFormat(GL_RGB), m_bUploaded(0), m_bMipmap(0),
       m_nRequestedFormat(0), m_bReleased(0), m_File{nullptr, 0}, m_AlphaFile{nullptr, 0}, m_pScaled(nullptr),
-      m_nScaledWidth(0), m_nScaledHeight(0) {
+      m_nScaledWidth(0), m_nScaledHeight(0), m_nRescaleResult(0) {
     if (!g_pTextureList) g_pTextureList = new (std::nothrow) CNodeList;
     SYS_ASSERT(g_pTextureList != nullptr);
     if (!SYS_IsResponder(OnTextureDisplayMode)) SYS_AddResponder(OnTextureDisplayMode, SYS_EV_DISPLAYMODE, 1);
@@ -94,7 +105,6 @@ GL3D_TEXTURE::GL3D_TEXTURE()
 }
 
 GL3D_TEXTURE::~GL3D_TEXTURE() {
-    m_Rescale.Finish();
     if (m_pScaled) SYS_SAFEFREE(m_pScaled);
     free(m_pszFile);
     free(m_pszAlphaFile);
@@ -151,7 +161,11 @@ bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName, bool from
 
 int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const char* alphaName) {
     m_nRequestedFormat = internalFormat;
-    if (ReadPixels(name, alphaName, false)) {
+    // A fresh texture may take the picture prepared aside for it.
+    int begun = -1;
+    if (!m_pPixels && !m_File.pData && !m_AlphaFile.pData)
+        begun = GL3D_PRELOAD::Take(name, alphaName, internalFormat, this);
+    if (begun < 0 && ReadPixels(name, alphaName, false)) {
         char* copy = SYS_StrDup(alphaName);
         free(m_pszAlphaFile);
         m_pszAlphaFile = copy;
@@ -161,7 +175,8 @@ int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const c
     // keeps the previous name.
     char* previous = m_pszFile;
     m_pszFile = SYS_StrDup(name);
-    if (RescaleToPow2() != 1) {
+    const int rescaled = begun < 0 ? RescaleToPow2() : begun && EndRescale();
+    if (rescaled != 1) {
         free(m_pszFile);
         m_pszFile = previous;
         return 0;
@@ -172,15 +187,16 @@ int GL3D_TEXTURE::Load(const char* name, int internalFormat, int mipmap, const c
     return 1;
 }
 
-int GL3D_TEXTURE::RescaleToPow2() { return BeginRescale(false) && EndRescale() ? 1 : 0; }
-
-int GL3D_TEXTURE::BeginRescale(bool aside) {
-    if (m_nTexWidth <= 0 || m_nTexHeight <= 0 || !m_pPixels) return 0;
+int GL3D_TEXTURE::RescaleToPow2() {
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
-    if (max <= 0) return 0;
-    const int64_t width = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexWidth, max));
-    const int64_t height = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexHeight, max));
+    return BeginRescale(max) && EndRescale() ? 1 : 0;
+}
+
+int GL3D_TEXTURE::BeginRescale(GLint maxSize) {
+    if (m_nTexWidth <= 0 || m_nTexHeight <= 0 || !m_pPixels || maxSize <= 0) return 0;
+    const int64_t width = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexWidth, maxSize));
+    const int64_t height = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexHeight, maxSize));
     if (width == m_nTexWidth && height == m_nTexHeight) return 1;
     const int components = m_nFormat == GL_RGBA ? 4 : 3;
     const int64_t size = width * height * components;
@@ -189,16 +205,15 @@ int GL3D_TEXTURE::BeginRescale(bool aside) {
     if (!m_pScaled) return 0;
     m_nScaledWidth = static_cast<int32_t>(width);
     m_nScaledHeight = static_cast<int32_t>(height);
-    if (aside)
-        m_Rescale.Start(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
-    else
-        m_Rescale.Run(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
+    m_nRescaleResult =
+        GL3D_ScaleImage(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
     return 1;
 }
 
 int GL3D_TEXTURE::EndRescale() {
     if (!m_pScaled) return 1;
-    if (m_Rescale.Finish() != 0) {
+    if (m_nRescaleResult != 0) {
+        m_nRescaleResult = 0;
         SYS_SAFEFREE(m_pScaled);
         return 0;
     }
@@ -240,19 +255,35 @@ int GL3D_TEXTURE::Upload(int release) {
     return 1;
 }
 
-bool GL3D_TEXTURE::BeginReload() {
-    m_bUploaded = 0;  // its texture name belonged to the lost context
+int GL3D_TEXTURE::PrepareFromKept(GLint maxSize) {
     ReadPixels(m_pszFile, m_pszAlphaFile, true);
-    if (BeginRescale(true)) return true;
-    if (m_pPixels) SYS_SAFEFREE(m_pPixels);
-    return false;
+    return BeginRescale(maxSize);
 }
 
-void GL3D_TEXTURE::EndReload() {
+void GL3D_TEXTURE::FinishReload() {
     if (EndRescale())
         Upload(1);
     else if (m_pPixels)
         SYS_SAFEFREE(m_pPixels);
+}
+
+void GL3D_TEXTURE::KeepFileBytes(const char* name) { ClosePicture(OpenKept(name, &m_File)); }
+
+void GL3D_TEXTURE::TakePreparedFrom(GL3D_TEXTURE* prepared) {
+    std::swap(m_pPixels, prepared->m_pPixels);
+    std::swap(m_File, prepared->m_File);
+    std::swap(m_AlphaFile, prepared->m_AlphaFile);
+    std::swap(m_pScaled, prepared->m_pScaled);
+    m_nTexWidth = prepared->m_nTexWidth;
+    m_nTexHeight = prepared->m_nTexHeight;
+    m_nImageWidth = prepared->m_nImageWidth;
+    m_nImageHeight = prepared->m_nImageHeight;
+    m_nInternalFormat = prepared->m_nInternalFormat;
+    m_nFormat = prepared->m_nFormat;
+    m_nScaledWidth = prepared->m_nScaledWidth;
+    m_nScaledHeight = prepared->m_nScaledHeight;
+    m_nRescaleResult = prepared->m_nRescaleResult;
+    prepared->m_nRescaleResult = 0;
 }
 
 int GL3D_TEXTURE::IsRegistered(GL3D_TEXTURE* texture) {
@@ -264,32 +295,45 @@ int GL3D_TEXTURE::IsRegistered(GL3D_TEXTURE* texture) {
 
 // The device has a new rendering context: textures that kept their pixels
 // upload them again; those whose pixels an upload released prepare them
-// again from the kept bytes of their picture files.
+// again from the kept bytes of their picture files, aside, and upload them
+// in their turn.
 void GL3D_TEXTURE::OnTextureDisplayMode(void*) {
     if (!g_pTextureList) return;
-    // The textures whose rescales run while the next pictures are read and
-    // the earlier ones uploaded, oldest first.
-    GL3D_TEXTURE* rescaling[kReloadsUnderWay] = {};
-    int count = 0;
+    std::vector<GL3D_TEXTURE*> released;
+    for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) {
+        auto* texture = static_cast<GL3D_TEXTURE*>(node->pData);
+        if (!texture || texture->m_pPixels || !texture->m_bReleased || !texture->m_pszFile) continue;
+        texture->m_bUploaded = 0;  // its texture name belonged to the lost context
+        released.push_back(texture);
+    }
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+    // A released texture belongs to the helper until it is taken.
+    GL3D_PREPARE prepare(released.size(), max);
+    for (GL3D_TEXTURE* texture : released) prepare.Add(texture, nullptr, true);
+    size_t next = 0;
     for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) {
         auto* texture = static_cast<GL3D_TEXTURE*>(node->pData);
         if (!texture) continue;
-        if (texture->m_pPixels) {
+        if (next < released.size() && texture == released[next]) {
+            next++;
+            int begun = 0;
+            const int taken = prepare.TakeNext(&begun);
+            if (taken < 0) return;
+            if (taken == 0) begun = texture->PrepareFromKept(max);
+            if (begun)
+                texture->FinishReload();
+            else if (texture->m_pPixels)
+                SYS_SAFEFREE(texture->m_pPixels);
+        } else if (texture->m_pPixels) {
             texture->Upload(0);
-            continue;
         }
-        if (!texture->m_bReleased || !texture->m_pszFile || !texture->BeginReload()) continue;
-        if (count == kReloadsUnderWay) {
-            rescaling[0]->EndReload();
-            std::copy(rescaling + 1, rescaling + count--, rescaling);
-        }
-        rescaling[count++] = texture;
     }
-    for (int i = 0; i < count; i++) rescaling[i]->EndReload();
 }
 
 void GL3D_TEXTURE::OnTextureShutdown(void*) {
     if (!g_pTextureList) return;
+    GL3D_PREPARE::StopAll();
     g_bTextureRemoval = 0;
     for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext)
         delete static_cast<GL3D_TEXTURE*>(node->pData);

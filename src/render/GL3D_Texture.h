@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "system/CNodeList.h"
-#include "render/GL3D_Rescale.h"
 
 // The bytes of a picture file, kept after it was read.
 struct GL3D_FILEBYTES {
@@ -60,29 +59,36 @@ public:
     int32_t m_bReleased;
     GL3D_FILEBYTES m_File;
     GL3D_FILEBYTES m_AlphaFile;
-    // A rescale under way: its new pixels and their sides.
-    GL3D_RESCALE m_Rescale;
+    // A rescale between its two steps: the new pixels, their sides and
+    // GL3D_ScaleImage's result.
     uint8_t* m_pScaled;
     int32_t m_nScaledWidth;
     int32_t m_nScaledHeight;
+    int32_t m_nRescaleResult;
+
+    // Preparing the pixels again from the kept bytes, in two steps. The
+    // first reads them and rescales them for sides up to maxSize (as
+    // BeginRescale); it makes no OpenGL call, so it may run on another
+    // thread. The second, on the thread of the context, takes the rescaled
+    // pixels, uploads them and releases them.
+    int PrepareFromKept(GLint maxSize);
+    void FinishReload();
+    // Reads the picture file through the file source into the kept bytes.
+    void KeepFileBytes(const char* name);
+    // Takes over the pixels, sides, formats, kept bytes and rescale under
+    // way of a texture prepared aside for this one.
+    void TakePreparedFrom(GL3D_TEXTURE* prepared);
 
 private:
     // RescaleToPow2 in two steps: the first allocates the new pixels and
-    // rescales, at once or (aside) on a thread of its own while the caller
-    // goes on (1, or 0 on failure); the second waits for the rescale and
-    // takes the new pixels (1, or 0 when it failed).
-    int BeginRescale(bool aside);
+    // rescales them (1, or 0 on failure); the second takes the new pixels
+    // (1, or 0 when the rescale failed).
+    int BeginRescale(GLint maxSize);
     int EndRescale();
     // Reads the pictures into m_pPixels in the OpenGL layout at the
     // picture's size, from the file source (keeping the files' bytes) or
     // from the kept bytes; true when the alpha came from the alpha picture.
     bool ReadPixels(const char* name, const char* alphaName, bool fromKept);
-    // Prepares and uploads the released pixels again from the kept bytes,
-    // and releases them; in two steps, so that the rescale runs while the
-    // next texture is read and the previous one uploaded. BeginReload is
-    // false when there is nothing to end.
-    bool BeginReload();
-    void EndReload();
 };
 
 extern CNodeList* g_pTextureList;

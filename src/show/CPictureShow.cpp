@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "render/GL3D_Preload.h"
 #include "sound/CSoundSystem.h"
 #include "system/System.h"
 
@@ -43,13 +44,17 @@ void DrawFullScreen(CSprite* sprite, bool white) {
 
 }  // namespace
 
+// The logo, then the pictures in their order; each is read and prepared
+// while the ones before it are uploaded.
 CPictureShow::CPictureShow() : m_bFirstFrame(1), m_apPictures(), m_pLogo(nullptr), m_pfnPosition(StreamPosition) {
-    m_pLogo = LoadSprite("kdv.jpg");
-    char name[16];
-    for (int n = 1; n <= SHOW_PICTURES; n++) {
-        snprintf(name, sizeof(name), "%d.jpg", n);
-        m_apPictures[n] = LoadSprite(name);
-    }
+    char names[SHOW_PICTURES + 1][16];
+    const char* order[SHOW_PICTURES + 1];
+    snprintf(names[0], sizeof(names[0]), "kdv.jpg");
+    for (int n = 1; n <= SHOW_PICTURES; n++) snprintf(names[n], sizeof(names[n]), "%d.jpg", n);
+    for (int n = 0; n <= SHOW_PICTURES; n++) order[n] = names[n];
+    GL3D_PRELOAD preload(order, SHOW_PICTURES + 1, kInternalFormat);
+    m_pLogo = LoadSprite(names[0]);
+    for (int n = 1; n <= SHOW_PICTURES; n++) m_apPictures[n] = LoadSprite(names[n]);
     Reset();
 }
 
