@@ -40,7 +40,9 @@ public:
     size_t Position() const { return m_nPosition; }
     // The next frames, at most frames of them, decoding the next MP3 frame
     // when the carry is used up: returns their count (0 only at the end) and
-    // points samples at them, valid until the next call. Allocates nothing.
+    // points samples at them, valid until the next call. Allocates nothing
+    // (libmpg123 only grows its frame buffer for junk it takes for a
+    // larger frame in a damaged stream).
     size_t Next(size_t frames, const int16_t*& samples);
 
 private:

@@ -37,7 +37,8 @@ public:
     // Fills bytes of output (whole frames) with the playing, unpaused
     // streams at the stream volume, summed with saturation, and moves their
     // positions on, decoding as they go; silence where nothing plays.
-    // Allocates nothing.
+    // Allocates nothing, save where libmpg123 takes junk in a damaged
+    // stream for a frame larger than any before and grows its buffer.
     void Render(uint8_t* output, size_t bytes);
 
 private:
