@@ -1,7 +1,9 @@
-// The audio layer's costs: decoding a whole soundtrack-length MP3 (about
-// 157 s) against decoding it with libmpg123 alone, and rendering one output
-// period against copying it. Reports the real-time factor of decoding and the
-// ratio of ours to the reference for each.
+// The audio layer's costs on a soundtrack-length MP3 (about 157 s), each
+// beside libmpg123 alone: creating the stream (opening, scanning its length,
+// decoding the first frame) against opening and scanning it, and rendering
+// one output period of the playing stream, decoding included, against
+// decoding as much with libmpg123. Reports the ratio of ours to the
+// reference for each and the real-time factor of rendering.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 #include <mpg123.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/bass/BassDecode.h"
+#include "platform/bass/bass.h"
 #include "platform/bass/BassMixer.h"
 #include "platform/bass/BassOutput.h"
 #include "BenchMain.h"
@@ -55,22 +58,6 @@ const std::vector<uint8_t>& Soundtrack() {
     return mp3;
 }
 
-void SetAudioSeconds(benchmark::State& state) {
-    state.counters["x_realtime"] =
-        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void BM_Decode_Ours(benchmark::State& state) {
-    const std::vector<uint8_t>& mp3 = Soundtrack();
-    std::vector<int16_t> pcm;
-    for (auto _ : state) {
-        if (Bass_DecodeMP3(mp3.data(), mp3.size(), pcm) != 0) state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(pcm.data());
-    }
-    SetAudioSeconds(state);
-}
-BENCHMARK(BM_Decode_Ours)->Unit(benchmark::kMillisecond);
-
 struct Reader {
     const uint8_t* data;
     size_t size;
@@ -94,70 +81,111 @@ off_t SeekReader(void* handle, off_t offset, int whence) {
     return base + offset;
 }
 
-// libmpg123 alone: every frame decoded to 16-bit stereo, nothing kept.
-void BM_Decode_Reference(benchmark::State& state) {
+// libmpg123 alone over the soundtrack in memory, decoding to 16-bit stereo.
+class PlainDecoder {
+public:
+    PlainDecoder() {
+        mpg123_init();
+        m_pHandle = mpg123_new(nullptr, nullptr);
+        mpg123_format_none(m_pHandle);
+        mpg123_format(m_pHandle, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_replace_reader_handle(m_pHandle, ReadReader, SeekReader, nullptr);
+        mpg123_open_handle(m_pHandle, &m_reader);
+    }
+    ~PlainDecoder() { mpg123_delete(m_pHandle); }
+    PlainDecoder(const PlainDecoder&) = delete;
+    PlainDecoder& operator=(const PlainDecoder&) = delete;
+    mpg123_handle* Handle() { return m_pHandle; }
+
+private:
+    Reader m_reader = {Soundtrack().data(), Soundtrack().size(), 0};
+    mpg123_handle* m_pHandle = nullptr;
+};
+
+// BASS_StreamCreateFile's work: the decoder opened, the length scanned, the
+// first frame decoded.
+void BM_Create_Ours(benchmark::State& state) {
     const std::vector<uint8_t>& mp3 = Soundtrack();
-    mpg123_init();
     for (auto _ : state) {
-        mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-        mpg123_format_none(handle);
-        mpg123_format(handle, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        Reader reader = {mp3.data(), mp3.size(), 0};
-        mpg123_replace_reader_handle(handle, ReadReader, SeekReader, nullptr);
-        mpg123_open_handle(handle, &reader);
+        BassDecoder decoder;
+        if (decoder.Open(mp3.data(), mp3.size()) != BASS_OK) state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(decoder.Length());
+    }
+}
+BENCHMARK(BM_Create_Ours)->Unit(benchmark::kMillisecond);
+
+// libmpg123 alone: opened, scanned for the length, the first frame decoded.
+void BM_Create_Reference(benchmark::State& state) {
+    for (auto _ : state) {
+        PlainDecoder decoder;
+        mpg123_scan(decoder.Handle());
+        benchmark::DoNotOptimize(mpg123_length(decoder.Handle()));
         off_t number;
         unsigned char* audio;
         size_t bytes;
-        int result;
-        while ((result = mpg123_decode_frame(handle, &number, &audio, &bytes)) == MPG123_OK ||
-               result == MPG123_NEW_FORMAT)
-            benchmark::DoNotOptimize(audio);
-        mpg123_delete(handle);
+        while (mpg123_decode_frame(decoder.Handle(), &number, &audio, &bytes) == MPG123_NEW_FORMAT) {
+        }
+        benchmark::DoNotOptimize(audio);
     }
-    SetAudioSeconds(state);
 }
-BENCHMARK(BM_Decode_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Create_Reference)->Unit(benchmark::kMillisecond);
 
 const size_t kPeriodBytes = BassOutput::kPeriodFrames * BASS_FRAME_BYTES;
 
-std::unique_ptr<BassStream> DecodedStream() {
-    auto stream = std::make_unique<BassStream>();
-    Bass_DecodeMP3(Soundtrack().data(), Soundtrack().size(), stream->pcm);
-    return stream;
+void SetPeriods(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPeriodBytes));
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * BassOutput::kPeriodFrames / BASS_OUTPUT_RATE,
+        benchmark::Counter::kIsRate);
 }
 
-// One output period of the playing soundtrack at a stream volume below full.
+std::unique_ptr<BassDecoder> OpenSoundtrack() {
+    auto decoder = std::make_unique<BassDecoder>();
+    decoder->Open(Soundtrack().data(), Soundtrack().size());
+    return decoder;
+}
+
+// One output period of the playing soundtrack at a stream volume below
+// full, decoding as it goes; at the end it starts again, untimed.
 void BM_Render_Ours(benchmark::State& state) {
     BassMixer mixer;
-    BassStream* stream = mixer.Find(mixer.Add(DecodedStream()));
+    auto added = std::make_unique<BassStream>();
+    added->decoder = OpenSoundtrack();
+    BassStream* stream = mixer.Find(mixer.Add(std::move(added)));
     mixer.SetStreamVolume(80);
     std::vector<uint8_t> out(kPeriodBytes);
     stream->playing = true;
     for (auto _ : state) {
         if (!stream->playing) {
-            stream->position = 0;
+            state.PauseTiming();
+            stream->decoder = OpenSoundtrack();
             stream->playing = true;
+            state.ResumeTiming();
         }
         mixer.Render(out.data(), out.size());
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPeriodBytes));
+    SetPeriods(state);
 }
 BENCHMARK(BM_Render_Ours);
 
-// The least a render can do: copy the period.
+// libmpg123 alone decoding one period's worth to 16-bit stereo; at the end
+// it starts again, untimed.
 void BM_Render_Reference(benchmark::State& state) {
-    std::unique_ptr<BassStream> stream = DecodedStream();
+    auto decoder = std::make_unique<PlainDecoder>();
     std::vector<uint8_t> out(kPeriodBytes);
-    size_t position = 0, length = stream->Length();
-    const auto* pcm = reinterpret_cast<const uint8_t*>(stream->pcm.data());
     for (auto _ : state) {
-        if (position + kPeriodBytes > length) position = 0;
-        memcpy(out.data(), pcm + position, kPeriodBytes);
-        position += kPeriodBytes;
+        size_t done = 0;
+        int result = mpg123_read(decoder->Handle(), out.data(), out.size(), &done);
+        if (result == MPG123_NEW_FORMAT) result = mpg123_read(decoder->Handle(), out.data(), out.size(), &done);
+        if (result != MPG123_OK) {
+            state.PauseTiming();
+            decoder = std::make_unique<PlainDecoder>();
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPeriodBytes));
+    SetPeriods(state);
 }
 BENCHMARK(BM_Render_Reference);
 

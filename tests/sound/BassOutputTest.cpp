@@ -1,6 +1,8 @@
 // Playback of the audio layer: what SDL's disk driver records is the decoded
 // stream, positions count exactly what was recorded, pause and volume act on
-// the sound; the silent output keeps real-time pace; and the error codes.
+// the sound; the silent output keeps real-time pace; a stream decoded as it
+// plays gives the whole decode sample for sample, to exactly the length it
+// reported, and again from the beginning when restarted; and the error codes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -276,6 +278,80 @@ TEST_F(BassOutputTest, DrivenOutputMovesOnlyAsItIsMixed) {
     }
     EXPECT_TRUE(std::equal(mixed.begin(), mixed.end(), s_reference.begin()));
     EXPECT_FALSE(std::filesystem::exists(m_recording));
+}
+
+// Everything a driven stream plays from where it is to its end, mixed in
+// pieces of uneven sizes; afterwards it stays at its end and adds silence.
+Pcm RenderToTheEnd(HSTREAM stream) {
+    const DWORD length = BASS_StreamGetLength(stream);
+    Pcm played, piece;
+    // Every piece plays at least one frame, so the loop ends by the length.
+    for (size_t frames = 1; BASS_ChannelGetPosition(stream) < length && played.size() < length / 2;
+         frames = frames * 5 % 7919) {
+        size_t left = (length - BASS_ChannelGetPosition(stream)) / 4;
+        piece.assign(std::min(frames, left) * 2, 0);
+        PLAT_BassRender(reinterpret_cast<uint8_t*>(piece.data()), piece.size() * 2);
+        played.insert(played.end(), piece.begin(), piece.end());
+    }
+    piece.assign(2 * 1000, 1);
+    PLAT_BassRender(reinterpret_cast<uint8_t*>(piece.data()), 4000);
+    EXPECT_EQ(SilentFrames(piece, 0), 1000u);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), BASS_StreamGetLength(stream));
+    return played;
+}
+
+// Every rate and channel count of the decoding tests, and the show's own
+// soundtrack: the length reported at creation is what plays, and it is the
+// whole decode to the sample.
+TEST_F(BassOutputTest, StreamPlaysTheWholeDecodeToItsLength) {
+    std::vector<std::string> files;
+    for (const RateCase& c : RateCases()) files.push_back(MakeRateMp3(s_dir, c));
+    files.push_back(VELV_SOUNDTRACK);
+    PLAT_BassDrive(OnDrivenStart);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::string mp3 = ReadFile(file);
+        Pcm whole;
+        ASSERT_EQ(DecodeWhole(mp3, whole), BASS_OK);
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+        HSTREAM stream = BASS_StreamCreateFile(TRUE, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(BASS_StreamGetLength(stream), whole.size() * 2);
+        ASSERT_TRUE(BASS_StreamPlay(stream, TRUE, 0));
+        Pcm played = RenderToTheEnd(stream);
+        EXPECT_EQ(played.size(), whole.size());
+        EXPECT_TRUE(played == whole);
+        BASS_Free();
+    }
+}
+
+// Started again from the beginning, in the middle, paused and at the end:
+// the same samples play again each time.
+TEST_F(BassOutputTest, FlushPlaysTheSameSamplesAgain) {
+    PLAT_BassDrive(OnDrivenStart);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+    HSTREAM stream = CreateStream();
+    Pcm whole;
+    ASSERT_EQ(DecodeWhole(s_mp3, whole), BASS_OK);
+    Pcm part(2 * 30000);
+    for (int pause : {0, 1}) {
+        SCOPED_TRACE(pause);
+        ASSERT_TRUE(BASS_StreamPlay(stream, TRUE, 0));
+        PLAT_BassRender(reinterpret_cast<uint8_t*>(part.data()), part.size() * 2);
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
+        if (pause) {
+            ASSERT_TRUE(BASS_ChannelPause(stream));
+        }
+        ASSERT_TRUE(BASS_StreamPlay(stream, TRUE, 0));
+        EXPECT_EQ(g_dwStartPosition, 0u);
+        EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
+        EXPECT_TRUE(RenderToTheEnd(stream) == whole);
+    }
+    ASSERT_TRUE(BASS_StreamPlay(stream, TRUE, 0));
+    EXPECT_TRUE(RenderToTheEnd(stream) == whole);
+    // Without flush a stream at its end stays there.
+    ASSERT_TRUE(BASS_StreamPlay(stream, FALSE, 0));
+    EXPECT_EQ(g_dwStartPosition, BASS_StreamGetLength(stream));
 }
 
 }  // namespace

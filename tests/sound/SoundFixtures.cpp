@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "platform/bass/BassDecode.h"
 
 namespace {
 
@@ -77,6 +78,18 @@ std::string MakeMp3(const std::string& dir, const std::string& name, const Signa
     return mp3;
 }
 
+const std::vector<RateCase>& RateCases() {
+    static const std::vector<RateCase> cases = {{44100, 1, 1000, 0}, {48000, 2, 1000, 1500}, {32000, 1, 440, 0},
+                                                {22050, 2, 800, 300}, {11025, 1, 500, 0}};
+    return cases;
+}
+
+std::string RateCaseName(const RateCase& c) { return std::to_string(c.rate) + (c.channels == 1 ? "Mono" : "Stereo"); }
+
+std::string MakeRateMp3(const std::string& dir, const RateCase& c) {
+    return MakeMp3(dir, "tone" + RateCaseName(c) + ".mp3", Signal{c.rate, c.channels, 1.0, c.leftHz, c.rightHz, false});
+}
+
 Pcm ReadPcm(const std::string& path) {
     std::string bytes = ReadFile(path);
     Pcm pcm(bytes.size() / 2);
@@ -89,6 +102,16 @@ Pcm DecodeWithMpg123(const std::string& mp3) {
     std::string raw = mp3 + ".mpg123.raw";
     Run("mpg123 -q -e s16 -s '" + mp3 + "' > '" + raw + "'");
     return ReadPcm(raw);
+}
+
+int DecodeWhole(const std::string& bytes, Pcm& pcm) {
+    pcm.clear();
+    BassDecoder decoder;
+    if (int code = decoder.Open(bytes.data(), bytes.size())) return code;
+    pcm.reserve(decoder.Length() * 2);
+    const int16_t* samples;
+    while (size_t frames = decoder.Next(4096, samples)) pcm.insert(pcm.end(), samples, samples + frames * 2);
+    return 0;
 }
 
 size_t SilentFrames(const Pcm& pcm, size_t from) {

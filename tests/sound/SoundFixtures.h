@@ -1,5 +1,5 @@
 // Sound fixtures: MP3s of known signals made with lame, independent decodes
-// with mpg123, and comparisons of 16-bit stereo sample buffers.
+// with mpg123, whole decodes by the audio layer, and comparisons of 16-bit stereo sample buffers.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +31,30 @@ struct Signal {
 // A 1.5 s stereo sweep at 44100 Hz: the sound the playback tests compare.
 Signal SweepSignal();
 
+// The rates and channel counts the decoding tests cover, with the tones of
+// their fixtures: a sine of leftHz in the first channel, rightHz in the
+// second.
+struct RateCase {
+    int rate;
+    int channels;
+    double leftHz;
+    double rightHz;
+};
+const std::vector<RateCase>& RateCases();
+// Its test name, such as "48000Stereo".
+std::string RateCaseName(const RateCase& c);
+// One second of its tones as an MP3 in dir; returns the path.
+std::string MakeRateMp3(const std::string& dir, const RateCase& c);
+
 // Writes the signal as WAV and encodes it with lame (at its own rate) into
 // dir/name; returns the MP3 path.
 std::string MakeMp3(const std::string& dir, const std::string& name, const Signal& signal);
 // mpg123's decode of an MP3, at the file's own rate and channel count.
 Pcm DecodeWithMpg123(const std::string& mp3);
+// The audio layer's decode of a whole MP3 (its bytes) through its frame by
+// frame decoder: the code Open returned; pcm holds the frames handed out,
+// exactly as many as the decoder's length, or nothing on failure.
+int DecodeWhole(const std::string& bytes, Pcm& pcm);
 // A raw recording of 16-bit little-endian stereo.
 Pcm ReadPcm(const std::string& path);
 

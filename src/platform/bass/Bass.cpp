@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,15 +194,17 @@ BOOL BASS_SetGlobalVolumes(int music, int sample, int stream) {
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags) {
     if (!g_bInitialized) return Fail(BASS_ERROR_INIT);
     if (!mem || !file) return Fail(BASS_ERROR_ILLPARAM);
-    // Decoded before the lock is taken: the output keeps playing meanwhile.
+    // Opened before the lock is taken: the output keeps playing meanwhile.
     std::unique_ptr<BassStream> stream;
     try {
         stream.reset(new BassStream);
+        stream->decoder.reset(new BassDecoder);
     } catch (const std::bad_alloc&) {
         return Fail(BASS_ERROR_MEM);
     }
-    if (int code = Bass_DecodeMP3(static_cast<const uint8_t*>(file) + offset, length, stream->pcm))
-        return Fail(code);
+    stream->data = static_cast<const uint8_t*>(file) + offset;
+    stream->size = length;
+    if (int code = stream->decoder->Open(stream->data, stream->size)) return Fail(code);
     std::lock_guard<std::mutex> guard(g_lock);
     try {
         HSTREAM handle = g_mixer.Add(std::move(stream));
@@ -218,15 +222,44 @@ DWORD BASS_StreamGetLength(HSTREAM handle) {
 }
 
 BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags) {
+    // Starting again from the beginning decodes anew: a new decoder, opened
+    // without the lock while the output plays on, takes the old one's place
+    // unless the stream has not moved (and cannot move, as it is stopped).
+    std::unique_ptr<BassDecoder> fresh;
+    if (flush) {
+        const void* data;
+        size_t size;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            BassStream* stream = FindStream(handle);
+            if (!stream) return FALSE;
+            if (stream->Position() != 0 || (stream->playing && !stream->paused)) {
+                data = stream->data;
+                size = stream->size;
+            } else {
+                data = nullptr;
+                size = 0;
+            }
+        }
+        if (data) {
+            try {
+                fresh.reset(new BassDecoder);
+            } catch (const std::bad_alloc&) {
+                return Fail(BASS_ERROR_MEM);
+            }
+            if (int code = fresh->Open(data, size)) return Fail(code);
+        }
+    }
     DWORD position, length;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         BassStream* stream = FindStream(handle);
         if (!stream) return FALSE;
-        if (flush) stream->position = 0;
-        stream->playing = stream->position < stream->Length();
+        // The old decoder goes with fresh, after the lock.
+        if (fresh) stream->decoder.swap(fresh);
+        stream->playing = stream->Position() < stream->Length();
         stream->paused = false;
-        position = stream->position;
+        position = stream->Position();
         length = stream->Length();
     }
     // Called without the lock: the handler renders.
@@ -237,7 +270,7 @@ BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags) {
 DWORD BASS_ChannelGetPosition(DWORD handle) {
     std::lock_guard<std::mutex> guard(g_lock);
     BassStream* stream = FindStream(handle);
-    return stream ? stream->position : static_cast<DWORD>(-1);
+    return stream ? stream->Position() : static_cast<DWORD>(-1);
 }
 
 BOOL BASS_ChannelPause(DWORD handle) {

@@ -5,6 +5,7 @@
 #include <mpg123.h>
 #include <syn123.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -16,30 +17,12 @@ namespace {
 
 // Positions are 32-bit byte counts.
 const size_t kMaxFrames = 0xFFFFFFFFu / BASS_FRAME_BYTES;
-
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-};
-
-ssize_t ReadMemory(void* handle, void* buffer, size_t count) {
-    auto* reader = static_cast<MemoryReader*>(handle);
-    size_t left = reader->size - reader->position;
-    if (count > left) count = left;
-    memcpy(buffer, reader->data + reader->position, count);
-    reader->position += count;
-    return static_cast<ssize_t>(count);
-}
-
-off_t SeekMemory(void* handle, off_t offset, int whence) {
-    auto* reader = static_cast<MemoryReader*>(handle);
-    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(reader->position)
-                                                             : static_cast<off_t>(reader->size);
-    if (offset < -base || offset > static_cast<off_t>(reader->size) - base) return -1;
-    reader->position = static_cast<size_t>(base + offset);
-    return base + offset;
-}
+// The most samples one MP3 frame holds (layers II and III of MPEG-1).
+const size_t kMaxFrameSamples = 1152;
+// The rate the resampler is first set up for when the sound starts at the
+// output rate: setting it up allocates its buffers, so a later change of
+// rate (which only sets it up again) allocates nothing while mixing.
+const long kFirstResamplerRate = 48000;
 
 int16_t ToSample(float value) {
     float scaled = value * 32768.0f;
@@ -48,41 +31,36 @@ int16_t ToSample(float value) {
     return static_cast<int16_t>(lrintf(scaled));
 }
 
-// One decoding run: an mpg123 handle over the memory, a resampler made when
-// a frame's rate differs from the output rate, and the growing result.
-class Decoder {
-public:
-    explicit Decoder(std::vector<int16_t>& pcm) : m_pcm(pcm) {}
-    ~Decoder() {
-        if (m_pResampler) syn123_del(m_pResampler);
-        if (m_pHandle) mpg123_delete(m_pHandle);
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
+}  // namespace
 
-    int Run(const void* data, size_t size);
+ssize_t BassDecoder::ReadMemory(void* handle, void* buffer, size_t count) {
+    auto* decoder = static_cast<BassDecoder*>(handle);
+    size_t left = decoder->m_nSize - decoder->m_nReadAt;
+    if (count > left) count = left;
+    memcpy(buffer, decoder->m_pData + decoder->m_nReadAt, count);
+    decoder->m_nReadAt += count;
+    return static_cast<ssize_t>(count);
+}
 
-private:
-    bool Open(const void* data, size_t size);
-    void Reserve();
-    // Takes one decoded frame at m_nRate; Store takes output-rate samples.
-    int Append(float* samples, size_t frames);
-    int Store(const float* samples, size_t frames);
+off_t BassDecoder::SeekMemory(void* handle, off_t offset, int whence) {
+    auto* decoder = static_cast<BassDecoder*>(handle);
+    off_t size = static_cast<off_t>(decoder->m_nSize);
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(decoder->m_nReadAt) : size;
+    if (offset < -base || offset > size - base) return -1;
+    decoder->m_nReadAt = static_cast<size_t>(base + offset);
+    return base + offset;
+}
 
-    std::vector<int16_t>& m_pcm;
-    MemoryReader m_reader = {};
-    mpg123_handle* m_pHandle = nullptr;
-    syn123_handle* m_pResampler = nullptr;
-    long m_nResamplerRate = 0;
-    long m_nRate = 0;
-    std::vector<float> m_resampled;
-};
+BassDecoder::~BassDecoder() {
+    if (m_pResampler) syn123_del(m_pResampler);
+    if (m_pHandle) mpg123_delete(m_pHandle);
+}
 
-bool Decoder::Open(const void* data, size_t size) {
+int BassDecoder::Open(const void* data, size_t size) {
     static std::once_flag initialized;
     std::call_once(initialized, [] { mpg123_init(); });
     m_pHandle = mpg123_new(nullptr, nullptr);
-    if (!m_pHandle) return false;
+    if (!m_pHandle) return BASS_ERROR_MEM;
     mpg123_param(m_pHandle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     mpg123_param(m_pHandle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0);
     // Every native rate, always as stereo float: mono is doubled by the decoder.
@@ -91,83 +69,104 @@ bool Decoder::Open(const void* data, size_t size) {
     size_t count;
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; i++) mpg123_format(m_pHandle, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    m_reader = {static_cast<const uint8_t*>(data), size, 0};
-    return mpg123_replace_reader_handle(m_pHandle, ReadMemory, SeekMemory, nullptr) == MPG123_OK &&
-           mpg123_open_handle(m_pHandle, &m_reader) == MPG123_OK;
-}
+    m_pData = static_cast<const uint8_t*>(data);
+    m_nSize = size;
+    if (mpg123_replace_reader_handle(m_pHandle, ReadMemory, SeekMemory, nullptr) != MPG123_OK ||
+        mpg123_open_handle(m_pHandle, this) != MPG123_OK)
+        return BASS_ERROR_FORMAT;
 
-// Room for the whole result at once, from the exact length a scan gives.
-void Decoder::Reserve() {
+    // The exact length from a scan of every frame; the format stays
+    // announced for the first decoded frame. A scan that lost the MPEG
+    // frames before the end is refused now, as decoding would fail there.
     long rate;
     int channels, encoding;
-    if (mpg123_scan(m_pHandle) != MPG123_OK) return;
-    // The format stays announced for the decoding loop.
-    if (mpg123_getformat2(m_pHandle, &rate, &channels, &encoding, 0) != MPG123_OK) return;
+    if (mpg123_scan(m_pHandle) != MPG123_OK) return BASS_ERROR_FORMAT;
+    int lost = mpg123_errcode(m_pHandle);
+    if (lost == MPG123_RESYNC_FAIL || lost == MPG123_OUT_OF_SYNC ||
+        mpg123_getformat2(m_pHandle, &rate, &channels, &encoding, 0) != MPG123_OK)
+        return BASS_ERROR_FORMAT;
     off_t frames = mpg123_length(m_pHandle);
-    if (frames <= 0) return;
+    if (frames <= 0) return BASS_ERROR_FORMAT;
     if (rate != BASS_OUTPUT_RATE) frames = syn123_resample_total(rate, BASS_OUTPUT_RATE, frames);
-    if (frames > 0 && static_cast<size_t>(frames) <= kMaxFrames)
-        m_pcm.reserve(static_cast<size_t>(frames) * BASS_OUTPUT_CHANNELS);
-}
+    if (frames <= 0 || static_cast<size_t>(frames) > kMaxFrames) return BASS_ERROR_MEM;
+    m_nLength = static_cast<size_t>(frames);
 
-int Decoder::Append(float* samples, size_t frames) {
-    if (m_nRate == BASS_OUTPUT_RATE) return Store(samples, frames);
-    if (!m_pResampler) {
-        m_pResampler = syn123_new(BASS_OUTPUT_RATE, BASS_OUTPUT_CHANNELS, MPG123_ENC_FLOAT_32, 0, nullptr);
-        if (!m_pResampler) return BASS_ERROR_MEM;
+    // The carry holds one frame at the lowest rate resampled.
+    m_pResampler = syn123_new(BASS_OUTPUT_RATE, BASS_OUTPUT_CHANNELS, MPG123_ENC_FLOAT_32, 0, nullptr);
+    if (!m_pResampler) return BASS_ERROR_MEM;
+    long first = rate != BASS_OUTPUT_RATE ? rate : kFirstResamplerRate;
+    if (syn123_setup_resample(m_pResampler, first, BASS_OUTPUT_RATE, BASS_OUTPUT_CHANNELS, 0, 0) != SYN123_OK)
+        return rate != BASS_OUTPUT_RATE ? BASS_ERROR_FORMAT : BASS_ERROR_MEM;
+    m_nResamplerRate = first;
+    long lowest = *std::min_element(rates, rates + count);
+    size_t carry = std::max(kMaxFrameSamples, syn123_resample_count(lowest, BASS_OUTPUT_RATE, kMaxFrameSamples));
+    try {
+        m_resampled.resize(carry * BASS_OUTPUT_CHANNELS);
+        m_carry.resize(carry * BASS_OUTPUT_CHANNELS);
+    } catch (const std::bad_alloc&) {
+        return BASS_ERROR_MEM;
     }
-    // A change of rate only: the resampler keeps its history.
-    if (m_nResamplerRate != m_nRate) {
-        if (syn123_setup_resample(m_pResampler, m_nRate, BASS_OUTPUT_RATE, BASS_OUTPUT_CHANNELS, 0, 0) !=
-            SYN123_OK)
-            return BASS_ERROR_FORMAT;
-        m_nResamplerRate = m_nRate;
+    m_bDecoding = true;
+    return DecodeFrame() ? BASS_OK : BASS_ERROR_FORMAT;
+}
+
+bool BassDecoder::Convert(float* samples, size_t frames) {
+    const float* out = samples;
+    if (m_nRate != BASS_OUTPUT_RATE) {
+        // A change of rate only: the resampler keeps its history.
+        if (m_nResamplerRate != m_nRate) {
+            if (syn123_setup_resample(m_pResampler, m_nRate, BASS_OUTPUT_RATE, BASS_OUTPUT_CHANNELS, 0, 0) !=
+                SYN123_OK)
+                return false;
+            m_nResamplerRate = m_nRate;
+        }
+        if (syn123_resample_count(m_nRate, BASS_OUTPUT_RATE, frames) * BASS_OUTPUT_CHANNELS > m_resampled.size())
+            return false;
+        frames = syn123_resample(m_pResampler, m_resampled.data(), samples, frames);
+        out = m_resampled.data();
     }
-    m_resampled.resize(syn123_resample_count(m_nRate, BASS_OUTPUT_RATE, frames) * BASS_OUTPUT_CHANNELS);
-    return Store(m_resampled.data(), syn123_resample(m_pResampler, m_resampled.data(), samples, frames));
+    int16_t* carry = m_carry.data();
+    for (size_t i = 0; i < frames * BASS_OUTPUT_CHANNELS; i++) carry[i] = ToSample(out[i]);
+    m_nCarryFrames = frames;
+    m_nCarryAt = 0;
+    return true;
 }
 
-int Decoder::Store(const float* samples, size_t frames) {
-    if (m_pcm.size() / BASS_OUTPUT_CHANNELS + frames > kMaxFrames) return BASS_ERROR_MEM;
-    size_t at = m_pcm.size();
-    m_pcm.resize(at + frames * BASS_OUTPUT_CHANNELS);
-    for (size_t i = 0; i < frames * BASS_OUTPUT_CHANNELS; i++) m_pcm[at + i] = ToSample(samples[i]);
-    return BASS_OK;
-}
-
-int Decoder::Run(const void* data, size_t size) {
-    if (!Open(data, size)) return BASS_ERROR_FORMAT;
-    Reserve();
+bool BassDecoder::DecodeFrame() {
     for (;;) {
         off_t number;
         unsigned char* audio;
         size_t bytes;
         int result = mpg123_decode_frame(m_pHandle, &number, &audio, &bytes);
-        if (result == MPG123_DONE) return m_pcm.empty() ? BASS_ERROR_FORMAT : BASS_OK;
         if (result == MPG123_NEW_FORMAT) {
             int channels, encoding;
             mpg123_getformat(m_pHandle, &m_nRate, &channels, &encoding);
             continue;
         }
-        if (result != MPG123_OK) return BASS_ERROR_FORMAT;
+        if (result != MPG123_OK) return false;
         size_t frames = bytes / (sizeof(float) * BASS_OUTPUT_CHANNELS);
-        if (frames == 0) continue;
-        int code = Append(reinterpret_cast<float*>(audio), frames);
-        if (code != BASS_OK) return code;
+        if (frames > kMaxFrameSamples || !Convert(reinterpret_cast<float*>(audio), frames)) return false;
+        if (m_nCarryFrames) return true;
     }
 }
 
-}  // namespace
-
-int Bass_DecodeMP3(const void* data, size_t size, std::vector<int16_t>& pcm) {
-    pcm.clear();
-    int code;
-    try {
-        Decoder decoder(pcm);
-        code = decoder.Run(data, size);
-    } catch (const std::bad_alloc&) {
-        code = BASS_ERROR_MEM;
+size_t BassDecoder::Next(size_t frames, const int16_t*& samples) {
+    frames = std::min(frames, m_nLength - m_nPosition);
+    if (frames == 0) return 0;
+    if (m_nCarryAt == m_nCarryFrames) {
+        if (m_bDecoding && !DecodeFrame()) {
+            // The sound ended before its length: silence from here on.
+            m_bDecoding = false;
+            std::fill(m_carry.begin(), m_carry.end(), 0);
+        }
+        if (!m_bDecoding) {
+            m_nCarryFrames = m_carry.size() / BASS_OUTPUT_CHANNELS;
+            m_nCarryAt = 0;
+        }
     }
-    if (code != BASS_OK) std::vector<int16_t>().swap(pcm);
-    return code;
+    frames = std::min(frames, m_nCarryFrames - m_nCarryAt);
+    samples = m_carry.data() + m_nCarryAt * BASS_OUTPUT_CHANNELS;
+    m_nCarryAt += frames;
+    m_nPosition += frames;
+    return frames;
 }

@@ -30,16 +30,17 @@ void BassMixer::Accumulate(int16_t* __restrict out, const int16_t* __restrict in
 
 void BassMixer::Render(uint8_t* output, size_t bytes) {
     memset(output, 0, bytes);
-    size_t samples = bytes / sizeof(int16_t);
+    auto* out = reinterpret_cast<int16_t*>(output);
+    size_t frames = bytes / BASS_FRAME_BYTES;
     for (auto& entry : m_streams) {
         BassStream& stream = *entry.second;
         if (!stream.playing || stream.paused) continue;
-        size_t at = stream.position / sizeof(int16_t);
-        size_t count = stream.pcm.size() - at;
-        if (count > samples) count = samples;
-        count -= count % 2;
-        Accumulate(reinterpret_cast<int16_t*>(output), stream.pcm.data() + at, count);
-        stream.position += static_cast<DWORD>(count * sizeof(int16_t));
-        if (stream.position >= stream.Length()) stream.playing = false;
+        size_t done = 0;
+        const int16_t* samples;
+        while (size_t count = stream.decoder->Next(frames - done, samples)) {
+            Accumulate(out + done * BASS_OUTPUT_CHANNELS, samples, count * BASS_OUTPUT_CHANNELS);
+            done += count;
+        }
+        if (stream.decoder->Position() == stream.decoder->Length()) stream.playing = false;
     }
 }

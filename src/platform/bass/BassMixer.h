@@ -7,17 +7,20 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <vector>
 
+#include "platform/bass/BassDecode.h"
 #include "platform/bass/bass.h"
 
 struct BassStream {
-    std::vector<int16_t> pcm;  // interleaved 16-bit stereo at 44100 Hz
-    DWORD position = 0;        // bytes played
-    bool playing = false;      // started and not at its end
+    const void* data = nullptr;  // the MP3, the caller's memory
+    size_t size = 0;
+    std::unique_ptr<BassDecoder> decoder;  // open; decodes as the stream plays
+    bool playing = false;                  // started and not at its end
     bool paused = false;
 
-    DWORD Length() const { return static_cast<DWORD>(pcm.size() * sizeof(int16_t)); }
+    // Bytes played and in all, as 16-bit stereo at 44100 Hz.
+    DWORD Position() const { return static_cast<DWORD>(decoder->Position() * BASS_FRAME_BYTES); }
+    DWORD Length() const { return static_cast<DWORD>(decoder->Length() * BASS_FRAME_BYTES); }
 };
 
 class BassMixer {
@@ -33,7 +36,9 @@ public:
 
     // Fills bytes of output (whole frames) with the playing, unpaused
     // streams at the stream volume, summed with saturation, and moves their
-    // positions on; silence where nothing plays. Allocates nothing.
+    // positions on, decoding as they go; silence where nothing plays.
+    // Allocates nothing, save where libmpg123 takes junk in a damaged
+    // stream for a frame larger than any before and grows its buffer.
     void Render(uint8_t* output, size_t bytes);
 
 private:
