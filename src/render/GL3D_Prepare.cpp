@@ -11,14 +11,17 @@ std::vector<GL3D_PREPARE*> g_apPreparing;
 }  // namespace
 
 GL3D_PREPARE::GL3D_PREPARE(size_t count, GLint maxSize)
-    : m_nMaxSize(maxSize), m_nQueued(0), m_nDone(0), m_nTaken(0), m_bStop(false), m_bHelper(false) {
+    : m_nMaxSize(maxSize), m_nQueued(0), m_nRead(0), m_nDone(0), m_nTaken(0), m_bStop(false), m_bHelpers(false) {
     m_Jobs.reserve(count);
     g_apPreparing.push_back(this);
     if (count == 0) return;
     try {
-        m_Helper = std::thread(&GL3D_PREPARE::Run, this);
-        m_bHelper = true;
+        m_Reader = std::thread(&GL3D_PREPARE::RunReader, this);
+        m_Scaler = std::thread(&GL3D_PREPARE::RunScaler, this);
+        m_bHelpers = true;
     } catch (const std::system_error&) {
+        Stop();
+        m_bStop = false;
     }
 }
 
@@ -41,12 +44,13 @@ void GL3D_PREPARE::Stop() {
         m_bStop = true;
     }
     m_Changed.notify_all();
-    if (m_Helper.joinable()) m_Helper.join();
+    if (m_Reader.joinable()) m_Reader.join();
+    if (m_Scaler.joinable()) m_Scaler.join();
 }
 
 void GL3D_PREPARE::Add(GL3D_TEXTURE* texture, SYS_LOGCAPTURE* log, bool ready) {
     SYS_ASSERT(m_Jobs.size() < m_Jobs.capacity());
-    m_Jobs.push_back({texture, m_nMaxSize, {nullptr, 0, 0}, {nullptr, 0, 0}, ready, 0, 0});
+    m_Jobs.push_back({texture, m_nMaxSize, {nullptr, 0, 0}, {nullptr, 0, 0}, ready, 0, 0, 0});
     if (log) {
         m_Jobs.back().MainLog = *log;
         *log = {nullptr, 0, 0};
@@ -58,25 +62,40 @@ void GL3D_PREPARE::Add(GL3D_TEXTURE* texture, SYS_LOGCAPTURE* log, bool ready) {
     m_Changed.notify_all();
 }
 
-void GL3D_PREPARE::Prepare(void* data) {
+void GL3D_PREPARE::Read(void* job) { static_cast<JOB*>(job)->pTexture->ReadFromKept(); }
+
+void GL3D_PREPARE::Rescale(void* data) {
     JOB* job = static_cast<JOB*>(data);
-    job->nBegun = job->pTexture->PrepareFromKept(job->nMaxSize);
+    job->nBegun = job->pTexture->BeginRescale(job->nMaxSize);
 }
 
-void GL3D_PREPARE::Run() {
-    for (size_t i = 0;; i++) {
-        {
-            std::unique_lock<std::mutex> guard(m_Lock);
-            m_Changed.wait(guard, [&] { return m_bStop || (i < m_nQueued && i < m_nTaken + GL3D_PREPARE_AHEAD); });
-            if (m_bStop) return;
-        }
+bool GL3D_PREPARE::WaitFor(size_t i, const size_t& limit, bool ahead) {
+    std::unique_lock<std::mutex> guard(m_Lock);
+    m_Changed.wait(guard, [&] { return m_bStop || (i < limit && (!ahead || i < m_nTaken + GL3D_PREPARE_AHEAD)); });
+    return !m_bStop;
+}
+
+void GL3D_PREPARE::Finished(size_t* counter, size_t i) {
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        *counter = i + 1;
+    }
+    m_Changed.notify_all();
+}
+
+void GL3D_PREPARE::RunReader() {
+    for (size_t i = 0; WaitFor(i, m_nQueued, true); i++) {
         JOB& job = m_Jobs[i];
-        if (job.bReady) job.bRan = SYS_RunCaptured(Prepare, &job, &job.Log);
-        {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            m_nDone = i + 1;
-        }
-        m_Changed.notify_all();
+        if (job.bReady) job.bRead = SYS_RunCaptured(Read, &job, &job.Log);
+        Finished(&m_nRead, i);
+    }
+}
+
+void GL3D_PREPARE::RunScaler() {
+    for (size_t i = 0; WaitFor(i, m_nRead, false); i++) {
+        JOB& job = m_Jobs[i];
+        if (job.bReady && job.bRead) job.bRan = SYS_RunCaptured(Rescale, &job, &job.Log);
+        Finished(&m_nDone, i);
     }
 }
 
@@ -84,17 +103,14 @@ int GL3D_PREPARE::TakeNext(int* begun) {
     const size_t i = m_nTaken;
     SYS_ASSERT(i < m_Jobs.size());
     JOB& job = m_Jobs[i];
-    if (m_bHelper) {
-        std::unique_lock<std::mutex> guard(m_Lock);
-        m_Changed.wait(guard, [&] { return m_bStop || m_nDone > i; });
-        if (m_nDone <= i) return -1;
-    }
+    if (m_bHelpers && !WaitFor(i, m_nDone, false)) return -1;
     int result = 0;
-    if (job.bReady && m_bHelper) {
+    if (job.bReady && m_bHelpers) {
         result = job.bRan;
     } else if (job.bReady) {
         SYS_WriteCapturedLog(&job.MainLog);
-        job.nBegun = job.pTexture->PrepareFromKept(m_nMaxSize);
+        job.pTexture->ReadFromKept();
+        job.nBegun = job.pTexture->BeginRescale(m_nMaxSize);
         result = 1;
     }
     if (result) {
@@ -104,10 +120,6 @@ int GL3D_PREPARE::TakeNext(int* begun) {
     }
     SYS_FreeCapturedLog(&job.MainLog);
     SYS_FreeCapturedLog(&job.Log);
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_nTaken = i + 1;
-    }
-    m_Changed.notify_all();
+    Finished(&m_nTaken, i);
     return result;
 }

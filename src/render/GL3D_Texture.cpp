@@ -255,10 +255,7 @@ int GL3D_TEXTURE::Upload(int release) {
     return 1;
 }
 
-int GL3D_TEXTURE::PrepareFromKept(GLint maxSize) {
-    ReadPixels(m_pszFile, m_pszAlphaFile, true);
-    return BeginRescale(maxSize);
-}
+void GL3D_TEXTURE::ReadFromKept() { ReadPixels(m_pszFile, m_pszAlphaFile, true); }
 
 void GL3D_TEXTURE::FinishReload() {
     if (EndRescale())
@@ -320,7 +317,10 @@ void GL3D_TEXTURE::OnTextureDisplayMode(void*) {
             int begun = 0;
             const int taken = prepare.TakeNext(&begun);
             if (taken < 0) return;
-            if (taken == 0) begun = texture->PrepareFromKept(max);
+            if (taken == 0) {
+                texture->ReadFromKept();
+                begun = texture->BeginRescale(max);
+            }
             if (begun)
                 texture->FinishReload();
             else if (texture->m_pPixels)

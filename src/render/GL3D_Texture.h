@@ -66,12 +66,14 @@ public:
     int32_t m_nScaledHeight;
     int32_t m_nRescaleResult;
 
-    // Preparing the pixels again from the kept bytes, in two steps. The
-    // first reads them and rescales them for sides up to maxSize (as
-    // BeginRescale); it makes no OpenGL call, so it may run on another
-    // thread. The second, on the thread of the context, takes the rescaled
+    // Preparing the pixels again from the kept bytes, in three steps. The
+    // first reads them (as Load, from the kept bytes), the second rescales
+    // them for sides up to maxSize (RescaleToPow2's first step: 1, or 0 on
+    // failure); neither makes an OpenGL call, so they may run on other
+    // threads. The third, on the thread of the context, takes the rescaled
     // pixels, uploads them and releases them.
-    int PrepareFromKept(GLint maxSize);
+    void ReadFromKept();
+    int BeginRescale(GLint maxSize);
     void FinishReload();
     // Reads the picture file through the file source into the kept bytes.
     void KeepFileBytes(const char* name);
@@ -80,10 +82,8 @@ public:
     void TakePreparedFrom(GL3D_TEXTURE* prepared);
 
 private:
-    // RescaleToPow2 in two steps: the first allocates the new pixels and
-    // rescales them (1, or 0 on failure); the second takes the new pixels
-    // (1, or 0 when the rescale failed).
-    int BeginRescale(GLint maxSize);
+    // RescaleToPow2's second step: takes the new pixels (1, or 0 when the
+    // rescale failed).
     int EndRescale();
     // Reads the pictures into m_pPixels in the OpenGL layout at the
     // picture's size, from the file source (keeping the files' bytes) or

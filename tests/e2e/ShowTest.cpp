@@ -383,3 +383,32 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"WrongPassword", "SYS_FILEPACK::Open(velv.jpg) -> Can't unrar data from pak!"},
         Failure{"MissingMember", "SYS_FILEPACK::Open(kdv.jpg) -> Can't unrar data from pak!"}),
     [](const testing::TestParamInfo<Failure>& test) { return std::string(test.param.name); });
+
+// A picture that is missing from the archive ends the show in its own turn,
+// although the pictures are read ahead: the pictures before it are loaded
+// and logged in full, it is opened once, and the one after it never shows
+// in the log.
+TEST(ShowFailureInTurn, AMissingPictureEndsTheLoadingWhereItsTurnComes) {
+    std::string folder = MakeTempDir();
+    std::vector<std::string> arguments{"create", "-m0",   "-P",      "-C", VELV_ASSET_DIR, folder + "/velv.rar",
+                                       "velv.jpg", "from orlesk.mp3", "kdv.jpg"};
+    for (int n = 1; n <= 32; n++)
+        if (n != 5) arguments.push_back(std::to_string(n) + ".jpg");
+    Shell(CommandLine(VELVPACK_PROGRAM, arguments));
+    ProgramRunner program(VELVANOR_PROGRAM, folder);
+    program.Start({"-Debug"});
+    EXPECT_EQ(program.Wait(30000), 1) << program.StandardError();
+    EXPECT_TRUE(Contains(program.StandardError(), "Error occured!: SYS_FILEPACK::Open(5.jpg) -> Can't unrar data from pak!"));
+    std::vector<std::string> texts;
+    for (const std::string& line : ReadLines(folder + "/Debug.log"))
+        if (line.size() > 12 && line[0] == '[') texts.push_back(line.substr(12));
+    auto at = [&](const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) - texts.begin();
+    };
+    const auto opened = at("SYS_FILEPACK::Open( 5.jpg )");
+    ASSERT_LT(opened, static_cast<long>(texts.size()));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "SYS_FILEPACK::Open( 5.jpg )"), 1);
+    EXPECT_LT(at("Add TexNode(4.jpg)"), opened);
+    EXPECT_EQ(texts[opened + 1], "Error occured! : SYS_FILEPACK::Open(5.jpg) -> Can't unrar data from pak!");
+    EXPECT_EQ(at("SYS_FILEPACK::Open( 6.jpg )"), static_cast<long>(texts.size()));
+}

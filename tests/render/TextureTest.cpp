@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "ImageTestSupport.h"
 #include "RenderTestSupport.h"
 #include "TestSupport.h"
+#include "render/GL3D_Preload.h"
 #include "render/GL3D_Texture.h"
 #include "system/System.h"
 
@@ -62,6 +65,17 @@ int ChannelDifference(const std::vector<unsigned char>& pixels, int stride, int 
         worst = std::max(worst, difference);
     }
     return worst;
+}
+
+// The log lines of files, memory and rescaling, with the addresses left out.
+std::vector<std::string> TextureWork(const LogCapture& log) {
+    std::vector<std::string> work;
+    const std::regex address("0x[0-9A-F]+");
+    for (const std::string& line : log.Lines(""))
+        if (line.rfind("Allocating", 0) == 0 || line.rfind("Free memory", 0) == 0 || line.rfind("Texture", 0) == 0 ||
+            line.find("::Open(") != std::string::npos)
+            work.push_back(std::regex_replace(line, address, "0x?"));
+    return work;
 }
 
 struct RescaleCase {
@@ -340,6 +354,107 @@ TEST_F(Texture, NewContextGetsEveryTextureAgain) {
     }
     SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, Fixture("").c_str());
     EXPECT_TRUE(s_device->m_bFullScreen);
+}
+
+// The names of the lost context go, and the display-mode responder runs.
+void NewContextForTextures() {
+    for (SYS_NODE* node = g_pTextureList->GetFirst(); node; node = node->pNext) {
+        auto* texture = static_cast<GL3D_TEXTURE*>(node->pData);
+        if (texture && texture->m_bUploaded) glDeleteTextures(1, &texture->m_nTexID);
+    }
+    GL3D_TEXTURE::OnTextureDisplayMode(nullptr);
+}
+
+// Released textures are prepared aside for a new context, yet the log reads
+// as if each had been read, rescaled and uploaded in its turn: six textures
+// log six copies of what one logs alone, each freeing only what it
+// allocated.
+TEST_F(Texture, NewContextLogsEachTextureInItsTurn) {
+    SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
+    std::vector<std::unique_ptr<GL3D_TEXTURE>> textures;
+    auto add = [&](int count) {
+        for (int i = 0; i < count; i++) {
+            textures.emplace_back(new GL3D_TEXTURE);
+            SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, Fixture("").c_str());
+            ASSERT_EQ(textures.back()->Load("1.jpg", GL_RGB5, 0, nullptr), 1);
+            SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
+            textures.back()->Upload(1);
+        }
+    };
+    add(1);
+    std::vector<std::string> alone;
+    {
+        LogCapture log;
+        NewContextForTextures();
+        alone = TextureWork(log);
+    }
+    ASSERT_FALSE(alone.empty());
+    add(5);
+    LogCapture log;
+    NewContextForTextures();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 6; i++) expected.insert(expected.end(), alone.begin(), alone.end());
+    EXPECT_EQ(TextureWork(log), expected);
+    // Each texture's lines, from its first allocation to the release after
+    // its rescale line, free only blocks allocated among them.
+    std::vector<std::string> mine;
+    const std::regex address("0x[0-9A-F]+");
+    bool rescaled = false;
+    for (const std::string& line : log.Lines("")) {
+        std::smatch found;
+        if (!std::regex_search(line, found, address)) {
+            rescaled = rescaled || line.rfind("Texture rescale", 0) == 0;
+            continue;
+        }
+        if (line.rfind("Allocating", 0) == 0) mine.push_back(found.str());
+        if (line.rfind("Free memory", 0) == 0) {
+            EXPECT_NE(std::find(mine.begin(), mine.end(), found.str()), mine.end()) << line;
+            if (rescaled) mine.clear(), rescaled = false;
+        }
+    }
+    for (const auto& texture : textures) EXPECT_TRUE(texture->m_bUploaded);
+    SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, Fixture("").c_str());
+}
+
+// Pictures named beforehand are read ahead and prepared aside: the same
+// textures and the same log as loading them one by one; a load that is not
+// the next of the list (another picture, an alpha picture, another format)
+// goes its usual way in between.
+TEST_F(Texture, PreloadedPicturesAreLoadedAsInTheirTurn) {
+    const char* names[] = {"1.jpg", "640x480.jpg", "alpha.png", "256x256.jpg", "1.jpg"};
+    struct Step {
+        const char* name;
+        const char* alphaName;
+        int format;
+    } steps[] = {{"1.jpg", nullptr, GL_RGB5},        {"640x480.jpg", nullptr, GL_RGB5},
+                 {"grey.jpg", nullptr, GL_RGB5},     {"alpha.png", nullptr, GL_RGB5},
+                 {"256x256.jpg", "grey.jpg", GL_RGB5}, {"256x256.jpg", nullptr, GL_RGB8},
+                 {"256x256.jpg", nullptr, GL_RGB5},  {"1.jpg", nullptr, GL_RGB5}};
+    std::vector<std::string> logs[2];
+    std::vector<std::vector<unsigned char>> images[2];
+    std::vector<int> formats[2];
+    for (int preloading = 0; preloading < 2; preloading++) {
+        SCOPED_TRACE(preloading ? "preloaded" : "one by one");
+        std::vector<std::unique_ptr<GL3D_TEXTURE>> textures;
+        LogCapture log;
+        {
+            std::unique_ptr<GL3D_PRELOAD> preload(preloading ? new GL3D_PRELOAD(names, 5, GL_RGB5) : nullptr);
+            for (const Step& step : steps) {
+                textures.emplace_back(new GL3D_TEXTURE);
+                ASSERT_EQ(textures.back()->Load(step.name, step.format, 0, step.alphaName), 1) << step.name;
+                textures.back()->Upload(0);
+            }
+        }
+        logs[preloading] = TextureWork(log);
+        for (const auto& texture : textures) {
+            images[preloading].push_back(TextureImage(*texture));
+            formats[preloading].push_back(texture->m_nInternalFormat);
+            formats[preloading].push_back(texture->m_nTexWidth);
+        }
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_EQ(formats[1], formats[0]);
+    EXPECT_TRUE(images[1] == images[0]);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "system/System.h"
@@ -70,6 +71,76 @@ TEST_F(Log, PromptAnsweredNoReturnsAndLogsTheQuestionOnItsOwnLine) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3].substr(9), "]: Error occured! : Part 7 failed");
     EXPECT_EQ(lines[4], "Exit the programm?");
+}
+
+// Work for the main thread: its lines wait in the capture, in their order,
+// until the main thread writes them, on a helper or on the main thread.
+TEST_F(Log, CapturedWorkKeepsItsLinesUntilTheyAreWritten) {
+    SYS_CreateLog(m_path.c_str());
+    SYS_Log("before");
+    auto work = [](void*) {
+        SYS_Log("aside %d", 1);
+        SYS_Log("aside %d", 2);
+    };
+    SYS_LOGCAPTURE aside = {nullptr, 0, 0}, here = {nullptr, 0, 0};
+    int done = 0;
+    std::thread helper([&] { done = SYS_RunCaptured(work, nullptr, &aside); });
+    helper.join();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(SYS_RunCaptured(work, nullptr, &here), 1);
+    SYS_Log("main");
+    EXPECT_EQ(ReadLines(m_path).size(), 5u);
+    SYS_WriteCapturedLog(&aside);
+    SYS_WriteCapturedLog(&here);
+    EXPECT_EQ(aside.pszLines, nullptr);
+    EXPECT_EQ(aside.nLength, 0u);
+    std::vector<std::string> lines = ReadLines(m_path);
+    ASSERT_EQ(lines.size(), 9u);
+    const char* expected[] = {"before", "main", "aside 1", "aside 2", "aside 1", "aside 2"};
+    for (size_t i = 0; i < 6; i++) EXPECT_EQ(lines[3 + i].substr(9), std::string("]: ") + expected[i]);
+}
+
+// An error ends captured work at once: no box, no exit, no line of its own;
+// the lines before it stay in the capture, and the thread logs as usual
+// afterwards.
+TEST_F(Log, AnErrorEndsCapturedWorkQuietly) {
+    ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
+    struct Case {
+        const char* what;
+        void (*error)();
+    } cases[] = {
+        {"fatal error", [] { SYS_Error("broke %d", 1); }},
+        {"question", [] { SYS_ErrorPrompt("asks %d", 2); }},
+        {"assertion", [] { SYS_ASSERT(false); }},
+        {"system error", [] { SYS_ErrorLast("last %d", 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SYS_CreateLog(m_path.c_str());
+        SYS_LOGCAPTURE capture = {nullptr, 0, 0};
+        int done = -1;
+        Outcome outcome = RunEngine([&] {
+            std::thread helper([&] {
+                done = SYS_RunCaptured(
+                    [](void* error) {
+                        SYS_Log("first");
+                        reinterpret_cast<void (*)()>(error)();
+                        SYS_Log("never");
+                    },
+                    reinterpret_cast<void*>(c.error), &capture);
+                SYS_Log("after");
+            });
+            helper.join();
+        });
+        EXPECT_EQ(done, 0);
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.stderrText, "");
+        EXPECT_EQ(std::string(capture.pszLines, capture.nLength).substr(9), "]: first\n");
+        SYS_FreeCapturedLog(&capture);
+        std::vector<std::string> lines = ReadLines(m_path);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[3].substr(9), "]: after");
+    }
 }
 
 TEST_F(Log, LongTextsAreCutToTheBuffer) {
