@@ -3,9 +3,9 @@
 // Start-up: from the asset archive to the first frame of the show (title
 // picture, soundtrack, the 33 pictures, one frame), and its phases: archive
 // extraction, JPEG decoding, texture preparation and upload, the
-// soundtrack's decoding. The whole is set against the floor: the members
-// extracted, the pictures decoded by libjpeg and uploaded as they are, the
-// soundtrack decoded by libmpg123.
+// soundtrack's loading (it decodes as it plays). The whole is set against
+// the floor: the members extracted, the pictures decoded by libjpeg and
+// uploaded as they are.
 // Mode change: from the new rendering context to the first frame with every
 // picture back, against uploading 34 prepared textures as they are.
 // Frame rate: the running show at 800 x 600 against a bare loop that draws
@@ -14,7 +14,6 @@
 // Needs a display: scripts/with-xvfb 800x600 build/bin/bench_show
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
-#include <mpg123.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,8 +146,7 @@ void BM_Startup_Ours(benchmark::State& state) {
 }
 
 // The floor: the archive's members extracted, the pictures decoded
-// straight through libjpeg and uploaded as they are, the soundtrack
-// decoded through libmpg123.
+// straight through libjpeg and uploaded as they are.
 GLuint PlainUpload(const uint8_t* pixels, int width, int height) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -159,19 +157,6 @@ GLuint PlainUpload(const uint8_t* pixels, int width, int height) {
     return name;
 }
 
-void DecodeMp3(const std::vector<uint8_t>& bytes) {
-    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-    mpg123_open_feed(handle);
-    mpg123_feed(handle, bytes.data(), bytes.size());
-    std::vector<unsigned char> out(1 << 16);
-    size_t done = 0;
-    int result;
-    do {
-        result = mpg123_read(handle, out.data(), out.size(), &done);
-    } while (result == MPG123_OK || result == MPG123_NEW_FORMAT);
-    mpg123_delete(handle);
-}
-
 void BM_Startup_Reference(benchmark::State& state) {
     std::vector<GLuint> names;
     for (auto _ : state) {
@@ -180,7 +165,7 @@ void BM_Startup_Reference(benchmark::State& state) {
             JpegPicture picture = DecodeJpeg(bytes.data(), bytes.size());
             names.push_back(PlainUpload(picture.pixels.get(), picture.width, picture.height));
         }
-        DecodeMp3(Extract(kSoundtrack));
+        benchmark::DoNotOptimize(Extract(kSoundtrack));
         glFinish();
         state.PauseTiming();
         glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
