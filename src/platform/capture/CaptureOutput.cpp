@@ -49,11 +49,11 @@ std::string ProgramFolder(std::string& error) {
 }
 
 // Loads the module from the installed private folder beside the program's
-// (../lib/velvanor/ from bin/), else from the program's own folder (the
-// build tree), never from the working folder or a search path. A module
-// that is there but does not load (one of FFmpeg's libraries missing) is
-// the answer; only an absent one lets the next place be tried. Null with
-// error set.
+// (../lib/<triplet>/velvanor/ from bin/), else from the program's own
+// folder (the build tree), never from the working folder or a search path.
+// A module that is there but does not load (one of FFmpeg's libraries
+// missing) is the answer; only an absent one lets the next place be tried.
+// Null with error set.
 OpenWriterEntry LoadEntry(std::string& error) {
     std::string folder = ProgramFolder(error);
     if (folder.empty()) return nullptr;
