@@ -1,8 +1,8 @@
 // The Debian package as a user gets it, made and unpacked below
 // VELV_PACKAGE_DIR by the test package_build: its files and control data,
 // lintian's verdict, the menu entry and metainfo, the manual pages against
-// the programs' --help, velvpack's bash completion, and the show played by
-// the unpacked program.
+// the programs' --help, velvpack's bash completion, and the show played and
+// captured by the unpacked program.
 #include <glob.h>
 #include <gtest/gtest.h>
 
@@ -94,6 +94,7 @@ TEST(PackageFiles, NamedByVersionAndArchitectureAndHoldingEveryInstalledFile) {
         "./usr/bin/velvanor",
         "./usr/bin/velvpack",
         "./usr/bin/velvimage",
+        "./usr/" VELV_CAPTURE_MODULE,
         "./usr/share/velvanor/velv.rar",
         "./usr/share/applications/" + kAppId + ".desktop",
         "./usr/share/metainfo/" + kAppId + ".metainfo.xml",
@@ -130,8 +131,9 @@ TEST(PackageFiles, ControlDataNamesTheVersionAndTheLibrariesTheProgramsLink) {
     ASSERT_EQ(control.status, 0) << control.output;
     EXPECT_TRUE(Contains(control.output, "Package: velvanor\n")) << control.output;
     EXPECT_TRUE(Contains(control.output, "Version: " VELV_VERSION "\n")) << control.output;
+    // FFmpeg's libraries through the capture's encoder module.
     for (const char* library : {"libsdl2-2.0-0", "libmpg123-0", "libjpeg62-turbo", "libpng16-16", "zlib1g", "libglu1",
-                                "libopengl0", "libc6"})
+                                "libopengl0", "libc6", "libavcodec", "libavformat", "libswscale"})
         EXPECT_TRUE(Contains(control.output, library)) << library << " missing from\n" << control.output;
 }
 
@@ -313,4 +315,18 @@ TEST(PackagedShow, FindsItsArchiveShowsThePicturesAndEndsWithEscape) {
                          "SYSFILE_OpenPackFile( " + kRoot + "/usr/bin/../share/velvanor/velv.rar )"));
     TypeKey("Escape");
     EXPECT_EQ(program.Wait(10000), 0) << program.StandardError();
+}
+
+// The unpacked program loads the capture's encoder module from the
+// package's private library folder.
+TEST(PackagedShow, CapturesThroughTheEncoderModuleOfThePackage) {
+    REQUIRE_PACKAGE();
+    std::string folder = MakeTempDir();
+    ProgramRunner program(kRoot + "/usr/bin/velvanor", folder);
+    {
+        ScopedEnv display("DISPLAY", nullptr);
+        program.Start({"--capture", "show.mkv", "--fps", "2", "--size", "32x24", "--from", "3", "--to", "4"});
+    }
+    EXPECT_EQ(program.Wait(120000), 0) << program.StandardError();
+    EXPECT_FALSE(ReadFile(folder + "/show.mkv").empty());
 }

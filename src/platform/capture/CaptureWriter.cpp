@@ -1,4 +1,5 @@
-// The three outputs: .mp4, .mkv, and a folder of PNG pictures with a WAV.
+// The three outputs: .mp4, .mkv, and a folder of PNG pictures with a WAV;
+// the encoder module, with CaptureMedia.cpp.
 #include "platform/capture/CaptureWriter.h"
 
 extern "C" {
@@ -8,7 +9,6 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,11 +24,6 @@ namespace {
 
 // Lossless workers at most; the show needs a core too.
 const unsigned kMaxLosslessWorkers = 8;
-
-bool EndsWith(const std::string& text, const char* end) {
-    size_t length = strlen(end);
-    return text.size() > length && strcasecmp(text.c_str() + text.size() - length, end) == 0;
-}
 
 // A video file with its soundtrack. The pictures are encoded on worker
 // threads while the show draws the next ones: H.264 on one (its frames
@@ -242,26 +237,18 @@ bool FramesWriter::WritePictures() {
 
 }  // namespace
 
-CaptureKind Capture_KindOf(const std::string& file) {
-    if (EndsWith(file, ".mp4")) return CaptureKind::kMp4;
-    if (EndsWith(file, ".mkv")) return CaptureKind::kMkv;
-    if (EndsWith(file, ".png") && file.find('%') != std::string::npos) return CaptureKind::kFrames;
-    return CaptureKind::kNone;
-}
-
-std::unique_ptr<CaptureWriter> Capture_OpenWriter(const std::string& file, int width, int height, int fps,
-                                                  std::string& error) {
+CaptureWriter* Capture_ModuleOpenWriter(CaptureKind kind, const char* file, int width, int height, int fps,
+                                        std::string* error) {
     // The libraries' own errors only; the capture says what failed.
     av_log_set_level(AV_LOG_ERROR);
-    CaptureKind kind = Capture_KindOf(file);
     if (kind == CaptureKind::kFrames) {
         std::unique_ptr<FramesWriter> writer(new FramesWriter);
-        if (writer->Open(file, width, height)) return writer;
-        error = writer->Error();
+        if (writer->Open(file, width, height)) return writer.release();
+        *error = writer->Error();
         return nullptr;
     }
     std::unique_ptr<MovieWriter> writer(new MovieWriter);
-    if (writer->Open(kind, file, width, height, fps)) return writer;
-    error = writer->Error();
+    if (writer->Open(kind, file, width, height, fps)) return writer.release();
+    *error = writer->Error();
     return nullptr;
 }

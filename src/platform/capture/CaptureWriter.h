@@ -2,7 +2,9 @@
 // (.mp4: H.264 and AAC, .mkv: FFV1 and FLAC) or a folder of numbered PNG
 // pictures with the sound as a WAV file. Every file is written under a
 // temporary name and gets its final name only once it is complete; a writer
-// destroyed before Finish removes what it left unfinished.
+// destroyed before Finish removes what it left unfinished. The writers live
+// in the encoder module (velvanor-capture.so, the code over FFmpeg's
+// libraries), which the program loads for a capture only.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,13 @@ enum class CaptureKind { kNone, kMp4, kMkv, kFrames };
 CaptureKind Capture_KindOf(const std::string& file);
 
 // Opens the output of file at that size and frame rate; null with error set
-// when it cannot be written or an encoder is missing.
+// when it cannot be written, an encoder is missing or the encoder module
+// cannot be loaded. The first call loads the module, which stays loaded.
 std::unique_ptr<CaptureWriter> Capture_OpenWriter(const std::string& file, int width, int height, int fps,
                                                   std::string& error);
+
+// The encoder module's one entry point, looked up by kCaptureModuleEntry:
+// the writer of that kind (owned by the caller), or null with error set.
+extern "C" __attribute__((visibility("default"))) CaptureWriter* Capture_ModuleOpenWriter(
+    CaptureKind kind, const char* file, int width, int height, int fps, std::string* error);
+inline constexpr char kCaptureModuleEntry[] = "Capture_ModuleOpenWriter";

@@ -1,0 +1,27 @@
+# cmake -DCASES=... -P CheckLibraries.cmake
+# Each line of CASES is "PROGRAM FORBIDDEN": the libraries ldd lists for
+# PROGRAM must include the C library and none that FORBIDDEN (a regular
+# expression) matches.
+file(STRINGS ${CASES} lines)
+set(failures "")
+foreach(line ${lines})
+  string(REGEX MATCH "^(.*) ([^ ]+)$" fields "${line}")
+  set(program ${CMAKE_MATCH_1})
+  set(forbidden ${CMAKE_MATCH_2})
+  execute_process(COMMAND ldd ${program} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  get_filename_component(name ${program} NAME)
+  if(NOT result EQUAL 0 OR NOT output MATCHES "libc\\.so")
+    string(APPEND failures "ldd ${program} failed:\n${output}\n")
+    continue()
+  endif()
+  string(REPLACE "\n" ";" libraries "${output}")
+  foreach(library ${libraries})
+    if(library MATCHES "${forbidden}")
+      string(STRIP "${library}" library)
+      string(APPEND failures "${name} links ${library}\n")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
