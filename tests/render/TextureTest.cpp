@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,14 +66,25 @@ int ChannelDifference(const std::vector<unsigned char>& pixels, int stride, int 
     return worst;
 }
 
+// The address an allocation line names ("" when none), and the line
+// without it.
+std::string AddressIn(const std::string& line) {
+    size_t at = line.find(" 0x");
+    return at == std::string::npos ? "" : line.substr(at + 1);
+}
+
+std::string WithoutAddress(const std::string& line) {
+    size_t at = line.find(" 0x");
+    return at == std::string::npos ? line : line.substr(0, at);
+}
+
 // The log lines of files, memory and rescaling, with the addresses left out.
 std::vector<std::string> TextureWork(const LogCapture& log) {
     std::vector<std::string> work;
-    const std::regex address("0x[0-9A-F]+");
     for (const std::string& line : log.Lines(""))
         if (line.rfind("Allocating", 0) == 0 || line.rfind("Free memory", 0) == 0 || line.rfind("Texture", 0) == 0 ||
             line.find("::Open(") != std::string::npos)
-            work.push_back(std::regex_replace(line, address, "0x?"));
+            work.push_back(WithoutAddress(line));
     return work;
 }
 
@@ -398,17 +408,16 @@ TEST_F(Texture, NewContextLogsEachTextureInItsTurn) {
     // Each texture's lines, from its first allocation to the release after
     // its rescale line, free only blocks allocated among them.
     std::vector<std::string> mine;
-    const std::regex address("0x[0-9A-F]+");
     bool rescaled = false;
     for (const std::string& line : log.Lines("")) {
-        std::smatch found;
-        if (!std::regex_search(line, found, address)) {
+        const std::string address = AddressIn(line);
+        if (address.empty()) {
             rescaled = rescaled || line.rfind("Texture rescale", 0) == 0;
             continue;
         }
-        if (line.rfind("Allocating", 0) == 0) mine.push_back(found.str());
+        if (line.rfind("Allocating", 0) == 0) mine.push_back(address);
         if (line.rfind("Free memory", 0) == 0) {
-            EXPECT_NE(std::find(mine.begin(), mine.end(), found.str()), mine.end()) << line;
+            EXPECT_NE(std::find(mine.begin(), mine.end(), address), mine.end()) << line;
             if (rescaled) mine.clear(), rescaled = false;
         }
     }
