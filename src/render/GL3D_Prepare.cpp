@@ -104,15 +104,14 @@ int GL3D_PREPARE::TakeNext(int* begun) {
     SYS_ASSERT(i < m_Jobs.size());
     JOB& job = m_Jobs[i];
     if (m_bHelpers && !WaitFor(i, m_nDone, false)) return -1;
-    int result = 0;
-    if (job.bReady && m_bHelpers) {
-        result = job.bRan;
-    } else if (job.bReady) {
+    // Without helpers the work is done here, its lines going straight to
+    // the log after the ones kept for it.
+    if (job.bReady && !m_bHelpers) {
         SYS_WriteCapturedLog(&job.MainLog);
-        job.pTexture->ReadFromKept();
-        job.nBegun = job.pTexture->BeginRescale(m_nMaxSize);
-        result = 1;
+        job.nBegun = job.pTexture->PrepareFromKept(m_nMaxSize);
+        job.bRan = 1;
     }
+    const int result = job.bReady && job.bRan ? 1 : 0;
     if (result) {
         SYS_WriteCapturedLog(&job.MainLog);
         SYS_WriteCapturedLog(&job.Log);

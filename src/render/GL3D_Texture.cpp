@@ -257,6 +257,11 @@ int GL3D_TEXTURE::Upload(int release) {
 
 void GL3D_TEXTURE::ReadFromKept() { ReadPixels(m_pszFile, m_pszAlphaFile, true); }
 
+int GL3D_TEXTURE::PrepareFromKept(GLint maxSize) {
+    ReadFromKept();
+    return BeginRescale(maxSize);
+}
+
 void GL3D_TEXTURE::FinishReload() {
     if (EndRescale())
         Upload(1);
@@ -317,10 +322,7 @@ void GL3D_TEXTURE::OnTextureDisplayMode(void*) {
             int begun = 0;
             const int taken = prepare.TakeNext(&begun);
             if (taken < 0) return;
-            if (taken == 0) {
-                texture->ReadFromKept();
-                begun = texture->BeginRescale(max);
-            }
+            if (taken == 0) begun = texture->PrepareFromKept(max);
             if (begun)
                 texture->FinishReload();
             else if (texture->m_pPixels)

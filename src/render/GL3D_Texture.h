@@ -74,6 +74,8 @@ public:
     // pixels, uploads them and releases them.
     void ReadFromKept();
     int BeginRescale(GLint maxSize);
+    // The first two steps at once, on this thread.
+    int PrepareFromKept(GLint maxSize);
     void FinishReload();
     // Reads the picture file through the file source into the kept bytes.
     void KeepFileBytes(const char* name);
