@@ -201,10 +201,13 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
 TEST_F(Show, ModeChangesNeedNoArchiveAndKeepEveryPixel) {
     Shell(CommandLine("cp", {VELV_ARCHIVE, m_folder + "/velv.rar"}));
     m_pProgram->Start({"-Debug"});
-    // The longest picture of the show, from 46.811 to 53.33, leaves time
-    // for slow builds.
-    ASSERT_TRUE(WaitForShowTime(47.0, 70000));
-    ASSERT_EQ(ShownPicture(), "19.jpg");
+    // The closing logo stays from 93.529 s to the soundtrack's end (this
+    // test's own reading of the time table and the default soundtrack's
+    // 157 s): a minute in which two mode changes can take what they take,
+    // however slow the machine.
+    const double kLogoFrom = 93.529, kSoundtrackEnd = 157.0;
+    ASSERT_TRUE(WaitForShowTime(kLogoFrom + 0.5, 150000));
+    ASSERT_EQ(ShownPicture(), "kdv.jpg");
     std::vector<unsigned char> before = ScreenPixels(0, 0, 800, 600);
     Shell(CommandLine("mv", {m_folder + "/velv.rar", m_folder + "/moved.rar"}));
     TypeKey("alt+Return");
@@ -214,7 +217,7 @@ TEST_F(Show, ModeChangesNeedNoArchiveAndKeepEveryPixel) {
     // The first frames of the new context replace what the window showed.
     EXPECT_TRUE(WaitFor([&] { return ScreenPixels(0, 0, 800, 600) == before; }, 3000))
         << "the picture changed after the mode changes";
-    ASSERT_LT(ShowTime(), 53.2) << "the show went on to the next picture before the comparison";
+    ASSERT_LT(ShowTime(), kSoundtrackEnd) << "the soundtrack ended before the comparison";
     EXPECT_TRUE(m_pProgram->Running());
     TypeKey("Escape");
     EXPECT_EQ(m_pProgram->Wait(10000), 0) << m_pProgram->StandardError();

@@ -283,12 +283,13 @@ TEST(InputErrors, NamesOfDirectInputResults) {
 
 TEST(InputErrors, SetUpFailuresAreFatal) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
+    ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
     EXPECT_EXIT(
         {
             EnsureEngine();
             (new CInput)->Create(g_hInstance, nullptr, 0);
         },
-        testing::ExitedWithCode(1), "CInput::Create\\(\\)::m_lpDIKeyboard->SetCooperativeLevel\\(\\) -> DIERR_E_HANDLE");
+        testing::ExitedWithCode(1), "Error occured!: CInput::Create\\(\\)::m_lpDIKeyboard->SetCooperativeLevel\\(\\) -> DIERR_E_HANDLE");
     EXPECT_EXIT(
         {
             EnsureEngine();
@@ -298,7 +299,7 @@ TEST(InputErrors, SetUpFailuresAreFatal) {
             (new CInput)->CreateFromApp(device->m_pWnd);
             (new CInput)->CreateFromApp(device->m_pWnd);
         },
-        testing::ExitedWithCode(1), "CInput::Create\\(\\) -> Only one input object canbe!");
+        testing::ExitedWithCode(1), "Error occured!: CInput::Create\\(\\) -> Only one input object canbe!");
 }
 
 }  // namespace

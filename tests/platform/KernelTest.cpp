@@ -144,7 +144,10 @@ struct Asked {
     std::string shown;
 };
 
-Asked AskAtTerminal(const char* typed) {
+// A box seam that answers No to every box.
+int AnswerNo(const char*, const char*, UINT) { return IDNO; }
+
+Asked AskAtTerminal(const char* typed, PLAT_BOXHANDLER seam = nullptr) {
     Asked asked;
     int terminal = -1;
     pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -152,6 +155,7 @@ Asked AskAtTerminal(const char* typed) {
         setenv("DISPLAY", kNoServer, 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("VELVANOR_MESSAGEBOX");
+        PLAT_SetBoxHandler(seam);
         _exit(MessageBoxA(nullptr, "Use windowed mode?", "Question", MB_YESNO | MB_ICONWARNING));
     }
     if (child < 0) return asked;
@@ -191,6 +195,15 @@ TEST(MessageBoxAtTerminal, ABoxThatCannotBeShownIsAskedThere) {
         EXPECT_EQ(questions, c.questions) << asked.shown;
         EXPECT_EQ(asked.shown.find("answered"), std::string::npos) << asked.shown;
     }
+}
+
+// What would wait for a person is answered by the box seam: the terminal
+// shows the caption and text, and is never asked.
+TEST(MessageBoxAtTerminal, TheBoxSeamAnswersInsteadOfThePerson) {
+    Asked asked = AskAtTerminal("y\n", AnswerNo);
+    EXPECT_EQ(asked.answer, IDNO) << asked.shown;
+    EXPECT_NE(asked.shown.find("Question: Use windowed mode?"), std::string::npos) << asked.shown;
+    EXPECT_EQ(asked.shown.find("[y/n]"), std::string::npos) << asked.shown;
 }
 
 TEST(ExitSeam, HandlerSeesTheCodeAndNormalExitUsesIt) {

@@ -5,9 +5,16 @@
 
 #include <cstdio>
 
+// Programs a test starts answer their message boxes with Yes unless the
+// test set VELVANOR_MESSAGEBOX: none may wait for a person. A box's caption
+// and text still come on the program's standard error.
+namespace {
+const char kAnswerBoxes[] = "export VELVANOR_MESSAGEBOX=\"${VELVANOR_MESSAGEBOX-yes}\"; ";
+}  // namespace
+
 CommandResult RunCommand(const std::string& command) {
     CommandResult result;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen((kAnswerBoxes + command).c_str(), "r");
     if (!pipe) return result;
     char buffer[65536];
     size_t got;

@@ -13,7 +13,8 @@ struct CommandResult {
     std::string output;
 };
 
-// Runs the command line with /bin/sh and waits for it to end.
+// Runs the command line with /bin/sh and waits for it to end. Its programs
+// answer message boxes with Yes unless VELVANOR_MESSAGEBOX is set.
 CommandResult RunCommand(const std::string& command);
 // The standard output of a command that must succeed: any other status
 // fails the test.

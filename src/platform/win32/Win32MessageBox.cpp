@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<PLAT_EXITHANDLER> g_exitHandler{nullptr};
+std::atomic<PLAT_BOXHANDLER> g_boxHandler{nullptr};
 
 bool IsYesNo(UINT type) { return (type & 0xF) == MB_YESNO; }
 
@@ -75,15 +76,21 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     fflush(stderr);
     if (int answer = SettingAnswer(type)) return answer;
     const Win32WindowPart* part = Win32_GetWindowPart();
-    if (part && PLAT_HasDisplay())
+    const bool onDisplay = part && PLAT_HasDisplay();
+    const bool atTerminal = IsYesNo(type) && isatty(STDIN_FILENO);
+    if (PLAT_BOXHANDLER handler = g_boxHandler.load())
+        if (onDisplay || atTerminal) return handler(text, caption, type);
+    if (onDisplay)
         if (int answer = part->showMessageBox(text, caption, type)) return answer;
     if (!IsYesNo(type)) return IDOK;
-    if (isatty(STDIN_FILENO))
+    if (atTerminal)
         if (int answer = AskAtTerminal(text, caption)) return answer;
     fprintf(stderr, "%s: answered Yes (no box could be shown and no terminal to ask)\n", caption);
     fflush(stderr);
     return IDYES;
 }
+
+PLAT_BOXHANDLER PLAT_SetBoxHandler(PLAT_BOXHANDLER handler) { return g_boxHandler.exchange(handler); }
 
 PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler) { return g_exitHandler.exchange(handler); }
 

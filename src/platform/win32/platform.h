@@ -14,6 +14,13 @@ typedef void (*PLAT_EXITHANDLER)(int code);
 [[noreturn]] void PLAT_Exit(int code);
 PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler);
 
+// Message-box seam: where a box would wait for a person (shown on the
+// display, or asked at the terminal), the installed handler answers it
+// instead, after the caption and text went to standard error as always.
+// VELVANOR_MESSAGEBOX still answers first. Null restores the person.
+typedef int (*PLAT_BOXHANDLER)(const char* text, const char* caption, UINT type);
+PLAT_BOXHANDLER PLAT_SetBoxHandler(PLAT_BOXHANDLER handler);
+
 // Clock seam: the source of GetTickCount, timeGetTime and the performance
 // counter, as nanoseconds of a monotonic clock. Null restores the real clock.
 typedef uint64_t (*PLAT_CLOCK)();
