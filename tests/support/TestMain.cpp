@@ -3,12 +3,26 @@
 // shown for real (on the test's screen, or asked at a terminal) fails the
 // test with its text and is answered at once; a test that means to reach a
 // box answers it through VELVANOR_MESSAGEBOX and asserts its text.
+//
+// A test program that needs a screen of its own size (velv_test's DISPLAY)
+// runs itself again on a private Xvfb of that size when the display it was
+// started on is missing or of another size, so it runs alone anywhere.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/win32/windows.h"
+
+// "WxH": the screen the program needs, defined by the test program (a
+// file velv_test writes); absent in programs that need none.
+extern "C" const char g_szVelvTestScreen[] __attribute__((weak));
+
+// "WxH" of the display named (TestScreen.cpp), or "" when none answers.
+std::string DisplaySize();
 
 namespace {
 
@@ -26,9 +40,28 @@ int AnswerWithoutAPerson(const char* text, const char* caption, UINT type) {
     return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
 }
 
+// Runs the program again under scripts/with-xvfb on a screen of its size,
+// once; returns only when that cannot be done.
+void RunOnItsOwnScreen(char** argv) {
+    if (!g_szVelvTestScreen || getenv("VELV_TEST_OWN_SCREEN")) return;
+    const std::string size = g_szVelvTestScreen;
+    if (DisplaySize() == size) return;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return;
+    self[length] = '\0';
+    setenv("VELV_TEST_OWN_SCREEN", size.c_str(), 1);
+    std::vector<char*> command{const_cast<char*>(VELV_WITH_XVFB), const_cast<char*>(size.c_str()), self};
+    for (char** argument = argv + 1; *argument; argument++) command.push_back(*argument);
+    command.push_back(nullptr);
+    execv(VELV_WITH_XVFB, command.data());
+    perror(VELV_WITH_XVFB);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    RunOnItsOwnScreen(argv);
     testing::InitGoogleTest(&argc, argv);
     PLAT_SetBoxHandler(AnswerWithoutAPerson);
     return RUN_ALL_TESTS();

@@ -58,6 +58,7 @@ class FailedAllocation : public testing::TestWithParam<AllocationCase> {};
 
 TEST_P(FailedAllocation, EndsInTheAssertion) {
     EnsureEngine();
+    ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
     EXPECT_EXIT(GetParam().body(), testing::ExitedWithCode(1),
                 std::string("Error occured!: Assertion failed! -> File .*") + GetParam().file + ", Line [0-9]+\n");
 }
