@@ -28,9 +28,9 @@ struct syn123_struct;
 // bytes that hold no frame header, however many, both in the scan and while
 // decoding. A frame found only by skipping (so one after damage, or a frame
 // header the damage happens to hold), and the frame before it, which the
-// damage may reach, become silence as long as the scan counts them. The
-// length is what the scan finds: every frame with a header, the damaged
-// bytes between them counting for nothing.
+// damage may reach, become silence as long as the scan counts them; the
+// frames after them play. The length is what the scan finds: every frame
+// with a header, the damaged bytes between them counting for nothing.
 class BassDecoder {
 public:
     BassDecoder() = default;
@@ -48,9 +48,10 @@ public:
     size_t Length() const { return m_nLength; }
     // Frames handed out so far.
     size_t Position() const { return m_nPosition; }
-    // The next frames, at most frames of them, taking the frame decoded ahead
-    // and decoding the next MP3 frame when the carry is used up: returns their count (0 only at the end) and
-    // points samples at them, valid until the next call. Allocates nothing
+    // The next frames, at most frames of them, taking the frame decoded
+    // ahead and decoding the next MP3 frame when the carry is used up:
+    // returns their count (0 only at the end) and points samples at them,
+    // valid until the next call. Allocates nothing
     // (libmpg123 only grows its frame buffer for junk it takes for a
     // larger frame in a damaged stream).
     size_t Next(size_t frames, const int16_t*& samples);
