@@ -281,16 +281,18 @@ TEST_F(BassOutputTest, DrivenOutputMovesOnlyAsItIsMixed) {
 }
 
 // Everything a driven stream plays from where it is to its end, mixed in
-// pieces of uneven sizes; afterwards it stays at its end and adds silence.
+// pieces of uneven sizes, each moving the position on by exactly its size;
+// afterwards it stays at its end and adds silence.
 Pcm RenderToTheEnd(HSTREAM stream) {
     const DWORD length = BASS_StreamGetLength(stream);
     Pcm played, piece;
     // Every piece plays at least one frame, so the loop ends by the length.
     for (size_t frames = 1; BASS_ChannelGetPosition(stream) < length && played.size() < length / 2;
          frames = frames * 5 % 7919) {
-        size_t left = (length - BASS_ChannelGetPosition(stream)) / 4;
-        piece.assign(std::min(frames, left) * 2, 0);
+        const DWORD position = BASS_ChannelGetPosition(stream);
+        piece.assign(std::min<size_t>(frames, (length - position) / 4) * 2, 0);
         PLAT_BassRender(reinterpret_cast<uint8_t*>(piece.data()), piece.size() * 2);
+        EXPECT_EQ(BASS_ChannelGetPosition(stream), position + piece.size() * 2);
         played.insert(played.end(), piece.begin(), piece.end());
     }
     piece.assign(2 * 1000, 1);
@@ -300,13 +302,23 @@ Pcm RenderToTheEnd(HSTREAM stream) {
     return played;
 }
 
-// Every rate and channel count of the decoding tests, and the show's own
-// soundtrack: the length reported at creation is what plays, and it is the
-// whole decode to the sample.
+// Every rate and channel count of the decoding tests, the show's own
+// soundtrack, the soundtrack damaged at 62 s, and a stream whose sound ends
+// long before its length (a file at 11025 Hz joined by one at four times its
+// rate, which the scan counts at the first): the length reported at creation
+// is what plays, silence past the sound included, and it is the whole decode
+// to the sample. Of the damaged soundtrack, mpg123 plays the first 62 s and
+// stops; the stream plays the soundtrack up to the frame the damage reaches,
+// silence, and the rest.
 TEST_F(BassOutputTest, StreamPlaysTheWholeDecodeToItsLength) {
     std::vector<std::string> files;
     for (const RateCase& c : RateCases()) files.push_back(MakeRateMp3(s_dir, c));
     files.push_back(VELV_SOUNDTRACK);
+    const std::string damaged = s_dir + "/damaged soundtrack.mp3";
+    WriteFile(damaged, Overwritten(ReadFile(VELV_SOUNDTRACK), 992000, 4000, 5));
+    files.push_back(damaged);
+    files.push_back(s_dir + "/joined.mp3");
+    WriteFile(files.back(), ReadFile(files[4]) + ReadFile(files[0]));
     PLAT_BassDrive(OnDrivenStart);
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
@@ -322,6 +334,15 @@ TEST_F(BassOutputTest, StreamPlaysTheWholeDecodeToItsLength) {
         EXPECT_EQ(played.size(), whole.size());
         EXPECT_TRUE(played == whole);
         BASS_Free();
+        if (file == damaged) {
+            const size_t good = DecodeWithMpg123(damaged).size() / 2 - 1152;
+            EXPECT_GT(good, 61 * 44100u);
+            EXPECT_LE(MaxDifference(played, 0, DecodeWithMpg123(VELV_SOUNDTRACK), 0, good), 1);
+            EXPECT_GE(SilentFrames(played, good), 1152u);
+            // And the rest of the soundtrack after it.
+            EXPECT_GT(played.size(), 156 * 44100 * 2u);
+            EXPECT_EQ(SilentFrames(played, 100 * 44100), 0u);
+        }
     }
 }
 

@@ -178,7 +178,10 @@ TEST_F(CSoundSystemTest, PlaysTheSoundtrackReadThroughTheFileLayer) {
     SYSFILE_RemoveMemImage("soundtrack.mp3");
 }
 
-TEST_F(CSoundSystemTest, DamagedSoundtrackIsUnsupportedFormat) {
+// A soundtrack is judged by its start: without MPEG audio that decodes
+// there it is refused; damage in the middle loads, at the length the layer
+// scans.
+TEST_F(CSoundSystemTest, SoundtrackWithoutAGoodStartIsUnsupportedFormat) {
     ScopedEnv driver("SDL_AUDIODRIVER", kNoAudioDriver);
     const std::string cases[] = {std::string(5000, 'x'), s_mp3.substr(0, 300), std::string(s_mp3.size(), '\xFF')};
     SYSFILE_ChangeDisk(SYSFILE_DISK_MEMORY, nullptr);
@@ -192,6 +195,17 @@ TEST_F(CSoundSystemTest, DamagedSoundtrackIsUnsupportedFormat) {
                   "CSoundSystem::LoadMP3() -> BASS_ERROR: Unsupported format");
         SYSFILE_RemoveMemImage("damaged.mp3");
     }
+    const std::string middle = Overwritten(s_mp3, s_mp3.size() / 2, 1000, 9);
+    SYSFILE_AddMemImage("damaged.mp3", middle.data(), static_cast<uint32_t>(middle.size()));
+    EXPECT_EQ(FatalText([&] {
+                  CSoundSystem sound;
+                  sound.Create(nullptr, 0, -1, 44100);
+                  uint32_t length = sound.LoadMP3("damaged.mp3", BASS_SAMPLE_8BITS);
+                  EXPECT_EQ(length, BASS_StreamGetLength(sound.m_hStream));
+                  EXPECT_GT(length, 176400u);
+              }),
+              "");
+    SYSFILE_RemoveMemImage("damaged.mp3");
 }
 
 // Deactivation pauses the stream where it is and activation resumes it;

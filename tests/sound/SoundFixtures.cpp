@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "TestSupport.h"
@@ -88,6 +89,13 @@ std::string RateCaseName(const RateCase& c) { return std::to_string(c.rate) + (c
 
 std::string MakeRateMp3(const std::string& dir, const RateCase& c) {
     return MakeMp3(dir, "tone" + RateCaseName(c) + ".mp3", Signal{c.rate, c.channels, 1.0, c.leftHz, c.rightHz, false});
+}
+
+std::string Overwritten(const std::string& bytes, size_t at, size_t count, unsigned seed) {
+    std::string damaged = bytes;
+    std::mt19937 random(seed);
+    for (size_t i = at; i < at + count && i < damaged.size(); i++) damaged[i] = static_cast<char>(random());
+    return damaged;
 }
 
 Pcm ReadPcm(const std::string& path) {

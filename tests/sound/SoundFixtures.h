@@ -55,6 +55,8 @@ Pcm DecodeWithMpg123(const std::string& mp3);
 // frame decoder: the code Open returned; pcm holds the frames handed out,
 // exactly as many as the decoder's length, or nothing on failure.
 int DecodeWhole(const std::string& bytes, Pcm& pcm);
+// The MP3's bytes with count of them from at on overwritten by random ones.
+std::string Overwritten(const std::string& bytes, size_t at, size_t count, unsigned seed);
 // A raw recording of 16-bit little-endian stereo.
 Pcm ReadPcm(const std::string& path);
 
