@@ -75,6 +75,7 @@ protected:
         return loaded;
     }
 
+    ScopedEnv m_Answer{"VELVANOR_MESSAGEBOX", "yes"};  // the error box, answered
     std::vector<std::unique_ptr<GL3D_TEXTURE>> m_apUnloaded;
     std::vector<GL3D_TEXTURE*> m_apLoaded;  // the registry's
 };
