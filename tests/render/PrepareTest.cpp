@@ -1,8 +1,8 @@
 // Pictures prepared on helper threads that fail there: the error comes, with
 // its text, at the load (or the new context) where it comes without helpers,
-// and the file source is read at most GL3D_PREPARE_AHEAD pictures ahead of
-// the loads. A fatal error runs the engine's shutdown, which destroys the
-// device and the registered textures, so each test has its own device.
+// and the file source is read at most two pictures ahead of the loads. A
+// fatal error runs the engine's shutdown, which destroys the device and the
+// registered textures, so each test has its own device.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
