@@ -28,8 +28,6 @@ struct BMP_HEADER {
     bool topDown;  // a negative height: rows stored top row first
 };
 
-BMP_HEADER g_Header;
-
 bool LongHeader(uint32_t size) { return size >= 16 && size <= 64 && (size % 4 == 0 || size == 42 || size == 46); }
 
 // Reads the fields of a long header after width, height, planes and bit
@@ -215,7 +213,7 @@ void TurnRows(gBITMAP* image) {
 }  // namespace
 
 void BMP_Load(SYS_FILE* file, gBITMAP* image) {
-    BMP_HEADER& header = g_Header;
+    BMP_HEADER header;
     ReadHeader(file, &header);
     const int64_t pitch = (header.width * header.bitCount + 31) / 32 * 4;
     uint32_t size;

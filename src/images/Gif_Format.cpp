@@ -15,74 +15,111 @@ const int kFirstCode = kClearCode + 2;
 const int kTableSize = 4096;
 const int kMaxCodeSize = 12;
 
-// The decoder's state; one GIF is decoded at a time.
-SYS_FILE* g_pFile;
-uint8_t g_Block[256];  // the current sub-block's data, then the next length byte
-int g_nBlockLength;
-int g_nByteIndex;  // the next byte to take; the one before it is the current byte
-int g_nBitOffset;  // bits of the current byte already used (8: all of them)
-int g_nCodeSize;
-uint16_t g_Prefix[kTableSize];
-uint8_t g_Suffix[kTableSize];
-int g_nNextCode;
-uint8_t g_nFirstByte;  // the first byte of the string written last
-uint8_t g_Stack[kTableSize];
-uint8_t* g_pOut;
-uint8_t* g_pOutEnd;
+// The decoder's state for one load; each load has its own, so that loads
+// on several threads at once do not meet.
+struct GIF_DECODER {
+    SYS_FILE* pFile;
+    uint8_t Block[256];  // the current sub-block's data, then the next length byte
+    int nBlockLength;
+    int nByteIndex;  // the next byte to take; the one before it is the current byte
+    int nBitOffset;  // bits of the current byte already used (8: all of them)
+    int nCodeSize;
+    uint16_t Prefix[kTableSize];
+    uint8_t Suffix[kTableSize];
+    int nNextCode;
+    uint8_t nFirstByte;  // the first byte of the string written last
+    uint8_t Stack[kTableSize];
+    uint8_t* pOut;
+    uint8_t* pOutEnd;
+};
 
 // Loads the sub-block whose length byte follows the current data, with the
 // length byte after it.
-void LoadBlock() {
-    const uint8_t length = g_Block[g_nBlockLength];
-    g_pFile->Read(g_Block, length + 1u);
-    g_nBlockLength = length;
-    g_nByteIndex = 0;
+void LoadBlock(GIF_DECODER* d) {
+    const uint8_t length = d->Block[d->nBlockLength];
+    d->pFile->Read(d->Block, length + 1u);
+    d->nBlockLength = length;
+    d->nByteIndex = 0;
 }
 
-uint8_t TakeByte() {
-    if (g_nByteIndex >= g_nBlockLength) LoadBlock();
-    return g_Block[g_nByteIndex++];
+uint8_t TakeByte(GIF_DECODER* d) {
+    if (d->nByteIndex >= d->nBlockLength) LoadBlock(d);
+    return d->Block[d->nByteIndex++];
 }
 
-void ResetTable() {
-    g_nCodeSize = 9;
-    g_nNextCode = kFirstCode;
+void ResetTable(GIF_DECODER* d) {
+    d->nCodeSize = 9;
+    d->nNextCode = kFirstCode;
 }
 
-void AddEntry(int prefix, uint8_t suffix) {
-    if (g_nNextCode >= kTableSize) return;
-    g_Prefix[g_nNextCode] = static_cast<uint16_t>(prefix);
-    g_Suffix[g_nNextCode] = suffix;
-    if (++g_nNextCode == 1 << g_nCodeSize && g_nCodeSize < kMaxCodeSize) ++g_nCodeSize;
+void AddEntry(GIF_DECODER* d, int prefix, uint8_t suffix) {
+    if (d->nNextCode >= kTableSize) return;
+    d->Prefix[d->nNextCode] = static_cast<uint16_t>(prefix);
+    d->Suffix[d->nNextCode] = suffix;
+    if (++d->nNextCode == 1 << d->nCodeSize && d->nCodeSize < kMaxCodeSize) ++d->nCodeSize;
 }
 
-[[noreturn]] void Corrupt() { SYS_Error("GIF_Load::Corrupt image data -> %s", g_pFile->FileName); }
+// The next code of the current width.
+int ReadCode(GIF_DECODER* d) {
+    static const uint32_t kMasks[kMaxCodeSize + 1] = {0x0,  0x1,  0x3,   0x7,   0xF,   0x1F, 0x3F,
+                                                      0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+    // Codes are packed least significant bit first; bytes are taken only
+    // as the code needs them.
+    const int need = d->nBitOffset + d->nCodeSize;
+    uint32_t value = d->Block[d->nByteIndex - 1];
+    int have = 8;
+    for (; have < need; have += 8) value |= static_cast<uint32_t>(TakeByte(d)) << have;
+    const int code = static_cast<int>((value >> d->nBitOffset) & kMasks[d->nCodeSize]);
+    d->nBitOffset = need - (have - 8);
+    return code;
+}
+
+// Writes the string of a code at the output position, as much of it as
+// the picture holds.
+void WriteString(GIF_DECODER* d, int code) {
+    int depth = 0;
+    while (code > kEndCode) {
+        d->Stack[depth++] = d->Suffix[code];
+        code = d->Prefix[code];
+    }
+    d->nFirstByte = static_cast<uint8_t>(code);
+    if (d->pOut < d->pOutEnd) *d->pOut++ = d->nFirstByte;
+    if (d->pOutEnd - d->pOut >= depth) {
+        while (depth) *d->pOut++ = d->Stack[--depth];
+        return;
+    }
+    while (depth && d->pOut < d->pOutEnd) *d->pOut++ = d->Stack[--depth];
+}
+
+[[noreturn]] void Corrupt(const GIF_DECODER* d) {
+    SYS_Error("GIF_Load::Corrupt image data -> %s", d->pFile->FileName);
+}
 
 // Decodes codes until the end code. A code that the table does not hold yet
 // (other than the one being defined) ends the load as corrupt data.
-void Decode() {
-    ResetTable();
+void Decode(GIF_DECODER* d) {
+    ResetTable(d);
     int previous = -1;  // none right after a clear code
     for (;;) {
-        const int code = GIF_ReadCode();
+        const int code = ReadCode(d);
         if (code == kClearCode) {
-            ResetTable();
+            ResetTable(d);
             previous = -1;
             continue;
         }
         if (code == kEndCode) return;
         if (previous < 0) {
-            if (code > kEndCode) Corrupt();
-            GIF_WriteString(code);
-        } else if (code < g_nNextCode) {
-            GIF_WriteString(code);
-            AddEntry(previous, g_nFirstByte);
-        } else if (code == g_nNextCode) {
+            if (code > kEndCode) Corrupt(d);
+            WriteString(d, code);
+        } else if (code < d->nNextCode) {
+            WriteString(d, code);
+            AddEntry(d, previous, d->nFirstByte);
+        } else if (code == d->nNextCode) {
             // The string being defined: the previous one and its own first byte.
-            AddEntry(previous, g_nFirstByte);
-            GIF_WriteString(code);
+            AddEntry(d, previous, d->nFirstByte);
+            WriteString(d, code);
         } else {
-            Corrupt();
+            Corrupt(d);
         }
         previous = code;
     }
@@ -110,35 +147,6 @@ void ReadColourTable(SYS_FILE* file, uint8_t sizeCode, gBITMAP* image) {
 }
 
 }  // namespace
-
-int GIF_ReadCode() {
-    static const uint32_t kMasks[kMaxCodeSize + 1] = {0x0,  0x1,  0x3,   0x7,   0xF,   0x1F, 0x3F,
-                                                      0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
-    // Codes are packed least significant bit first; bytes are taken only
-    // as the code needs them.
-    const int need = g_nBitOffset + g_nCodeSize;
-    uint32_t value = g_Block[g_nByteIndex - 1];
-    int have = 8;
-    for (; have < need; have += 8) value |= static_cast<uint32_t>(TakeByte()) << have;
-    const int code = static_cast<int>((value >> g_nBitOffset) & kMasks[g_nCodeSize]);
-    g_nBitOffset = need - (have - 8);
-    return code;
-}
-
-void GIF_WriteString(int code) {
-    int depth = 0;
-    while (code > kEndCode) {
-        g_Stack[depth++] = g_Suffix[code];
-        code = g_Prefix[code];
-    }
-    g_nFirstByte = static_cast<uint8_t>(code);
-    if (g_pOut < g_pOutEnd) *g_pOut++ = g_nFirstByte;
-    if (g_pOutEnd - g_pOut >= depth) {
-        while (depth) *g_pOut++ = g_Stack[--depth];
-        return;
-    }
-    while (depth && g_pOut < g_pOutEnd) *g_pOut++ = g_Stack[--depth];
-}
 
 void GIF_Load(SYS_FILE* file, gBITMAP* image) {
     SYS_ASSERT_AT(file != nullptr, "src\\Gif_Format", __LINE__);
@@ -173,16 +181,17 @@ void GIF_Load(SYS_FILE* file, gBITMAP* image) {
         SYS_Error("GIF_Load::Image too large -> %s", file->FileName);
     image->pixels = BITMAP_ALLOCPLANE(size);
 
-    g_pFile = file;
-    g_pOut = image->pixels;
-    g_pOutEnd = image->pixels + size;
+    GIF_DECODER decoder = {};
+    decoder.pFile = file;
+    decoder.pOut = image->pixels;
+    decoder.pOutEnd = image->pixels + size;
     const uint8_t length = file->ReadChar();
-    file->Read(g_Block, length + 1u);
-    g_nBlockLength = length;
-    g_nByteIndex = 1;
-    g_nBitOffset = 0;
-    g_nCodeSize = 9;
-    Decode();
+    file->Read(decoder.Block, length + 1u);
+    decoder.nBlockLength = length;
+    decoder.nByteIndex = 1;
+    decoder.nBitOffset = 0;
+    decoder.nCodeSize = 9;
+    Decode(&decoder);
     // Pixels the stream did not deliver are index 0.
-    memset(g_pOut, 0, g_pOutEnd - g_pOut);
+    memset(decoder.pOut, 0, decoder.pOutEnd - decoder.pOut);
 }

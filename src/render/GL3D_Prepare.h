@@ -7,7 +7,9 @@
 // are written as each texture is taken, after the lines the context's
 // thread kept for it, so the log reads as if one thread had done it all.
 // Work that met an error is reported as not done; the taker does it again
-// itself, where the error takes its usual course.
+// itself, where the error takes its usual course. That work may run while
+// the helpers prepare the next textures: a helper touches only its own
+// job's texture, and the loaders and conversions keep their state per call.
 #pragma once
 
 #include <GL/gl.h>

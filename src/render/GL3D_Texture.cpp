@@ -29,10 +29,25 @@ void ForgetBytes(GL3D_FILEBYTES* bytes) {
     *bytes = {nullptr, 0};
 }
 
+void ClosePicture(SYS_FILE* file) {
+    file->Close();
+    delete file;
+}
+
+// Closes the picture file also when an error that unwinds (the exit seam,
+// a helper's captured work) ends its load.
+struct PICTURE_GUARD {
+    SYS_FILE* pFile;
+    ~PICTURE_GUARD() {
+        if (pFile) ClosePicture(pFile);
+    }
+};
+
 // Opens the picture file through the current file source and keeps its
 // bytes; the file is left open at its start.
 SYS_FILE* OpenKept(const char* name, GL3D_FILEBYTES* kept) {
-    SYS_FILE* file = SYSFILE_Create();
+    PICTURE_GUARD guard = {SYSFILE_Create()};
+    SYS_FILE* file = guard.pFile;
     file->Open(name);
     ForgetBytes(kept);
     kept->pData = static_cast<uint8_t*>(malloc(file->Size ? file->Size : 1));
@@ -40,21 +55,27 @@ SYS_FILE* OpenKept(const char* name, GL3D_FILEBYTES* kept) {
     kept->nSize = file->Size;
     file->Read(kept->pData, kept->nSize);
     file->Seek(0, 0);
+    guard.pFile = nullptr;
     return file;
-}
-
-void ClosePicture(SYS_FILE* file) {
-    file->Close();
-    delete file;
 }
 
 // Reads the picture through the current file source and keeps the file's
 // bytes.
 void ReadPicture(const char* name, gBITMAP* image, GL3D_FILEBYTES* kept) {
-    SYS_FILE* file = OpenKept(name, kept);
-    BITMAP_Load(file, image);
-    ClosePicture(file);
+    PICTURE_GUARD guard = {OpenKept(name, kept)};
+    BITMAP_Load(guard.pFile, image);
 }
+
+// Releases what the pictures of a read still hold when it ends, also when an
+// error that unwinds ends it.
+struct BITMAP_GUARD {
+    gBITMAP* pImage;
+    gBITMAP* pAlpha;
+    ~BITMAP_GUARD() {
+        BITMAP_Free(pImage);
+        BITMAP_Free(pAlpha);
+    }
+};
 
 // Kept bytes of a picture file, read as that file.
 class KEPT_FILE : public SYS_MEMREADER {
@@ -124,6 +145,7 @@ GL3D_TEXTURE::~GL3D_TEXTURE() {
 
 bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName, bool fromKept) {
     gBITMAP image{}, alpha{};
+    BITMAP_GUARD guard = {&image, &alpha};
     if (fromKept)
         ReadKeptPicture(name, &image, m_File);
     else
@@ -156,6 +178,7 @@ bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName, bool from
     m_nImageWidth = m_nTexWidth = image.width;
     m_nImageHeight = m_nTexHeight = image.height;
     m_pPixels = image.pixels;
+    image.pixels = nullptr;
     return alphaFileUsed;
 }
 

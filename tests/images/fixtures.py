@@ -218,6 +218,9 @@ def make_gif(d):
     palette_pattern(61, 37, 16).save(f"{d}/sixteen.png")
     magick(f"{d}/sixteen.png", "-colors", "16", f"{d}/sixteen.gif")
     magick(f"{d}/plain.gif", f"GIF87:{d}/v87.gif")
+    # Large enough that the code table fills up and is cleared.
+    palette_pattern(320, 200).save(f"{d}/large.gif", optimize=False, interlace=False)
+    palette_pattern(173, 311).save(f"{d}/tall.gif", optimize=False, interlace=True)
 
 
 MAKERS = {"jpg": make_jpg, "png": make_png, "bmp": make_bmp, "tga": make_tga, "pcx": make_pcx, "gif": make_gif}
