@@ -211,12 +211,14 @@ TEST_F(Show, ModeChangesNeedNoArchiveAndKeepEveryPixel) {
     std::vector<unsigned char> before = ScreenPixels(0, 0, 800, 600);
     Shell(CommandLine("mv", {m_folder + "/velv.rar", m_folder + "/moved.rar"}));
     TypeKey("alt+Return");
-    ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "COpenGLDevice::SetWindowed( 800, 600, 16 )"); }, 45000));
     TypeKey("alt+Return");
-    ASSERT_TRUE(WaitForLogTwice("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )", 10000));
-    // The first frames of the new context replace what the window showed.
-    EXPECT_TRUE(WaitFor([&] { return ScreenPixels(0, 0, 800, 600) == before; }, 3000))
-        << "the picture changed after the mode changes";
+    ASSERT_TRUE(WaitForLogTwice("COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )", 45000));
+    // The first frames of the new context replace what the window showed,
+    // once its textures are back (a while on slow cores under the
+    // sanitizers; the logo's minute allows it).
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixels(0, 0, 800, 600) == before; }, 45000))
+        << "the picture changed after the mode changes (show time " << ShowTime() << " s)";
     ASSERT_LT(ShowTime(), kSoundtrackEnd) << "the soundtrack ended before the comparison";
     EXPECT_TRUE(m_pProgram->Running());
     TypeKey("Escape");

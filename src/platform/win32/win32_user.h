@@ -201,7 +201,8 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Message boxes: the caption and text always go to standard error. The
 // setting VELVANOR_MESSAGEBOX=yes|no answers every box at once; otherwise,
-// with a display, the box is shown and waits for the user. A yes/no box
+// with a display, the box is shown and waits for the user (or the box seam,
+// PLAT_SetBoxHandler, answers). A yes/no box
 // that cannot be shown is asked at the terminal when standard input is
 // one; failing that the answer is yes, and standard error says so (OK for
 // a box without a choice).
