@@ -141,15 +141,6 @@ TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
 // stays).
 TEST_F(CreateCommand, TemporaryFilesOfRunsThatEnded) {
     std::string output;
-    ASSERT_EQ(truncate((m_dir + "/f").c_str(), 1ll << 30), 0);
-    const CommandResult limited = RunCommand("cd " + ShellQuote(m_dir) + " && ulimit -f 1000 && " +
-                                             ShellQuote(VELVPACK_PROGRAM) + " create -m0 a.rar f 2>/dev/null; echo status $?");
-    EXPECT_EQ(limited.output, "status 153\n");
-    EXPECT_FALSE(FileExists(m_dir + "/a.rar"));
-    std::string script = "cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(VELVPACK_PROGRAM) +
-                         " create -m5 a.rar f & pid=$!; while kill -0 $pid 2>/dev/null && ! ls a.rar.* >/dev/null 2>&1; "
-                         "do sleep 0.01; done; kill -KILL $pid; wait $pid; echo status $?";
-    EXPECT_EQ(RunCommand("bash -c " + ShellQuote(script) + " 2>/dev/null").output, "status 137\n");
     auto temporaries = [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(m_dir))
@@ -157,6 +148,16 @@ TEST_F(CreateCommand, TemporaryFilesOfRunsThatEnded) {
         std::sort(names.begin(), names.end());
         return names;
     };
+    ASSERT_EQ(truncate((m_dir + "/f").c_str(), 1ll << 30), 0);
+    const CommandResult limited = RunCommand("cd " + ShellQuote(m_dir) + " && ulimit -f 1000 && " +
+                                             ShellQuote(VELVPACK_PROGRAM) + " create -m0 a.rar f 2>/dev/null; echo status $?");
+    EXPECT_EQ(limited.output, "status 153\n");
+    EXPECT_FALSE(FileExists(m_dir + "/a.rar"));
+    ASSERT_EQ(temporaries(), std::vector<std::string>{});
+    std::string script = "cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(VELVPACK_PROGRAM) +
+                         " create -m5 a.rar f & pid=$!; while kill -0 $pid 2>/dev/null && ! ls a.rar.* >/dev/null 2>&1; "
+                         "do sleep 0.01; done; kill -KILL $pid; wait $pid; echo status $?";
+    EXPECT_EQ(RunCommand("bash -c " + ShellQuote(script) + " 2>/dev/null").output, "status 137\n");
     ASSERT_EQ(temporaries().size(), 1u);
     EXPECT_EQ(temporaries()[0].rfind("a.rar.velvpack-", 0), 0u) << temporaries()[0];
     const std::string live = "a.rar.velvpack-" + std::to_string(getpid()) + "-abcdef";
