@@ -56,7 +56,8 @@ enum {
 };
 
 // Walks every block of the archive at path and calls member for each file
-// block, in archive order, with its whole name. Sub-blocks and other blocks are passed over.
+// block, in archive order, with its whole name. Sub-blocks and other blocks
+// are passed over.
 int RAR_ListMembers(const char* path, void (*member)(const RAR_MEMBERINFO& info, void* user), void* user);
 
 // Receives a member's bytes in order, in pieces of at most the 1 MB window;
@@ -72,7 +73,7 @@ enum {
     RAR_MEMBER_SINK,        // the sink refused the bytes
     RAR_MEMBER_SUBBLOCK,    // after a sub-block, where the engine stops reading
     RAR_MEMBER_AFTERFAILED, // in a solid archive, after a member that could not be decoded
-    RAR_MEMBER_NAME,        // its name is longer than RAR_MAX_NAME bytes: decoded only for the members after it
+    RAR_MEMBER_NAME,        // its name is longer than RAR_MAX_NAME bytes (decoded only for those after it)
 };
 
 // What a walk does with each file block: Member says whether it is wanted
@@ -89,6 +90,6 @@ struct RAR_WALK {
 // Reads the archive at path once from start to end, member by member,
 // carrying the solid state along, each member as the engine's extraction
 // would give it; a wanted member whose name is past the limit gets no Data
-// and the result RAR_MEMBER_NAME. Returns one of RAR_LIST_OK, RAR_LIST_NOTARCHIVE,
-// RAR_LIST_DAMAGED.
+// and the result RAR_MEMBER_NAME. Returns one of RAR_LIST_OK,
+// RAR_LIST_NOTARCHIVE, RAR_LIST_DAMAGED.
 int RAR_WalkArchive(const char* path, const char* password, const RAR_WALK& walk);
