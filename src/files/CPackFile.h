@@ -130,8 +130,9 @@ private:
     char m_szDescription[PACK_DESCRIPTION_SIZE];
     char m_szArchivePath[PACK_PATH_SIZE];
     FILE* m_pFile;
-    int32_t m_nReserved0;
-    int32_t m_nReserved1;
+    // 0 and -1 from construction on; nothing reads them.
+    [[maybe_unused]] int32_t m_nReserved0;
+    [[maybe_unused]] int32_t m_nReserved1;
     // Where the table of the set on disk lies: [start, end).
     uint32_t m_dwTableStart;
     uint32_t m_dwTableEnd;
