@@ -12,11 +12,11 @@
 
 #include "RarTestSupport.h"
 #include "TestSupport.h"
-#include "files/rar/Rar_Reader.h"
 #include "files/PackPassword.h"
 #include "files/Sys_FileDisk.h"
 #include "files/Sys_FileMem.h"
 #include "files/Sys_FilePack.h"
+#include "files/rar/Rar_Reader.h"
 #include "system/System.h"
 
 namespace {
