@@ -1,5 +1,6 @@
 #include "files/CPackFile.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/Sys_FileReplace.h"
 #include "system/Sys_Bytes.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are stored as they lie in memory");
@@ -334,16 +336,20 @@ int CPackFile::RemoveElement(int index) {
 // ---------------------------------------------------------------------------
 // Compaction
 
-// The archive path with "$" and two letters from a to y in place of the
-// three characters after the first dot of its file name; a name without a
-// dot gets them appended after one. False when no free name was found.
-bool CPackFile::MakeTempName(char* name) {
-    const char* slash = strrchr(m_szArchivePath, '/');
-    const char* fileName = slash ? slash + 1 : m_szArchivePath;
+namespace {
+
+// The temporary name of a compaction of the file at path: the path with
+// "$" and two letters in place of the three characters after the first
+// dot of its file name (a name without a dot gets them appended after
+// one); *letters receives where the two letters go. False when it does
+// not fit.
+bool TempPattern(const char* path, char* name, size_t* letters) {
+    const char* slash = strrchr(path, '/');
+    const char* fileName = slash ? slash + 1 : path;
     const char* dot = strchr(fileName, '.');
-    size_t keep = dot ? static_cast<size_t>(dot - m_szArchivePath) + 1 : strlen(m_szArchivePath);
+    size_t keep = dot ? static_cast<size_t>(dot - path) + 1 : strlen(path);
     if (keep + 4 > PACK_PATH_SIZE) return false;
-    memcpy(name, m_szArchivePath, keep);
+    memcpy(name, path, keep);
     if (!dot) name[keep++] = '.';
     size_t tail = 0;
     if (dot) {
@@ -355,12 +361,85 @@ bool CPackFile::MakeTempName(char* name) {
     }
     name[keep + 3 + tail] = '\0';
     name[keep] = '$';
-    for (int draw = 0; draw < PACK_TEMP_DRAWS; draw++) {
-        name[keep + 1] = static_cast<char>('a' + rand() % 25);
-        name[keep + 2] = static_cast<char>('a' + rand() % 25);
-        if (!CanRead(name)) return true;
+    name[keep + 1] = name[keep + 2] = 'a';
+    *letters = keep + 1;
+    return true;
+}
+
+// A compaction's temporary file that its writer left: a regular file of
+// this user that holds data and no one holds a lock on (a compaction locks
+// its file before it writes to it), whose header is still empty or is a
+// whole one of this archive. An empty file may be one whose writer is
+// about to lock it, and stays.
+bool IsLeftTemp(const char* name, const struct stat& archive, const char* description) {
+    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    uint8_t header[PACK_HEADER_SIZE] = {};
+    bool left = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                (info.st_ino != archive.st_ino || info.st_dev != archive.st_dev) &&
+                flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (left) {
+        left = info.st_size > PACK_HEADER_SIZE && pread(fd, header, PACK_HEADER_SIZE, 0) == PACK_HEADER_SIZE;
+        bool empty = left;
+        for (size_t i = 0; empty && i < PACK_HEADER_SIZE; i++) empty = header[i] == 0;
+        bool whole = SYS_GetLong(header) == PACK_HEADER_SIZE &&
+                     SYS_GetLong(header + 4) == PACK_VERSION &&
+                     strncmp(reinterpret_cast<const char*>(header + 8), description, PACK_DESCRIPTION_SIZE) == 0;
+        left = left && (empty || whole);
     }
-    return false;
+    close(fd);
+    return left;
+}
+
+}  // namespace
+
+// Removes every temporary file that a compaction of this archive left
+// behind (its writer was killed). Only the holder of the archive's lock
+// compacts, so none of them is being written.
+void CPackFile::RemoveLeftTemps(const char* target) {
+    char name[PACK_PATH_SIZE];
+    size_t at;
+    struct stat archive;
+    if (!TempPattern(target, name, &at) || stat(target, &archive) != 0) return;
+    for (char first = 'a'; first < 'a' + 25; first++)
+        for (char second = 'a'; second < 'a' + 25; second++) {
+            name[at] = first;
+            name[at + 1] = second;
+            if (IsLeftTemp(name, archive, m_szDescription)) unlink(name);
+        }
+}
+
+// Draws free temporary names for the file at target and creates the first
+// that is still free when it is opened, exclusively: never a file (or a
+// link) that appeared after the draw. The file is locked before anything
+// is written to it. Null with the error set.
+FILE* CPackFile::OpenTemp(const char* target, char* name) {
+    size_t at;
+    if (!TempPattern(target, name, &at)) {
+        SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
+        return nullptr;
+    }
+    for (int draw = 0; draw < PACK_TEMP_DRAWS; draw++) {
+        name[at] = static_cast<char>('a' + rand() % 25);
+        name[at + 1] = static_cast<char>('a' + rand() % 25);
+        if (CanRead(name)) continue;
+        int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        FILE* temp = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+        if (!temp) {
+            if (fd >= 0) {
+                close(fd);
+                unlink(name);
+            }
+            SetError(PACKERR_CREATE, "CPackFile::RemoveDeletedFiles() -> TempFile");
+            return nullptr;
+        }
+        flock(fd, LOCK_EX);
+        return temp;
+    }
+    SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
+    return nullptr;
 }
 
 // Copies every live element with data to temp, from offset 268 on, and
@@ -391,13 +470,13 @@ int CPackFile::RemoveDeletedFiles() {
     if (!m_pFile) return SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
     if (!(m_byFlags & (PACK_COMPACT | PACK_CHANGED))) return 1;
     if (!CanChange("RemoveDeletedFiles")) return 0;
-    char tempName[PACK_PATH_SIZE];
-    if (!MakeTempName(tempName)) return SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
-    // "x": never replace a file that appeared after the name was drawn. The
-    // lock, taken now, stays on the file once it is the archive.
-    FILE* temp = fopen(tempName, "w+bx");
-    if (!temp) return SetError(PACKERR_CREATE, "CPackFile::RemoveDeletedFiles() -> TempFile");
-    flock(fileno(temp), LOCK_EX);
+    // A link to the archive stays: its target is replaced, in its folder.
+    char target[PACK_PATH_SIZE], tempName[PACK_PATH_SIZE];
+    if (!SYSFILE_ReplaceTarget(m_szArchivePath, target, sizeof(target)))
+        return SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
+    RemoveLeftTemps(target);
+    FILE* temp = OpenTemp(target, tempName);
+    if (!temp) return 0;
     uint32_t savedStart = m_dwTableStart, savedEnd = m_dwTableEnd;
 
     // The records change in place; a copy lets a failure leave the archive
@@ -411,9 +490,10 @@ int CPackFile::RemoveDeletedFiles() {
         if (m_pElements[i].dwFlags & PACKELM_DELETED) ok = RemoveElement(i);
     if (ok) FindFarthest();
     ok = ok && WriteElmHeader(temp) && WriteHeader(temp);
-    if (ok && !Sync(temp)) ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles() -> TempFile");
+    if (ok && (!Sync(temp) || !SYSFILE_KeepMode(fileno(temp), target)))
+        ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles() -> TempFile");
     // rename replaces the archive in one step, so there is always a whole one.
-    if (ok && rename(tempName, m_szArchivePath) != 0) ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
+    if (ok && rename(tempName, target) != 0) ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
     if (!ok) {
         fclose(temp);
         remove(tempName);
@@ -472,6 +552,7 @@ int CPackFile::Load(const char* path, const char* description) {
     if (strlen(path) >= PACK_PATH_SIZE) return SetError(PACKERR_OPEN, "%s", path);
     if (!FileExists(path)) return SetError(DirectoryExists(path) ? PACKERR_NOFILE : PACKERR_NODIR, "%s", path);
     if (!Open(path, 1)) return 0;
+    Step("opened");
     // The lock comes first: what is read then is what this writer changes.
     TakeLock(path);
     if (!ReadHeaderAndTable(path, description)) {

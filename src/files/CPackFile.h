@@ -55,8 +55,9 @@ struct PACK_ELEMENT {
 };
 static_assert(sizeof(PACK_ELEMENT) == 284, "element records are 284 bytes");
 
-// Called after each step that writes to an archive, with the step's name;
-// null by default. Lets a test stop a writer between two steps.
+// Called after each step of a writer (the archive opened by Load, and each
+// step that writes to it), with the step's name; null by default. Lets a
+// test stop a writer between two steps.
 extern void (*g_pfnPackWriteStep)(const char* step);
 
 class CPackFile {
@@ -108,7 +109,8 @@ private:
     bool CanChange(const char* operation);
     void FindFarthest();
     uint32_t TablePosition() const;
-    bool MakeTempName(char* name);
+    void RemoveLeftTemps(const char* target);
+    FILE* OpenTemp(const char* target, char* name);
     bool CopyLiveElements(FILE* temp);
     void RestoreTable(PACK_ELEMENT* saved, int count);
     int ReadHeaderAndTable(const char* path, const char* description);
@@ -128,8 +130,9 @@ private:
     char m_szDescription[PACK_DESCRIPTION_SIZE];
     char m_szArchivePath[PACK_PATH_SIZE];
     FILE* m_pFile;
-    int32_t m_nReserved0;
-    int32_t m_nReserved1;
+    // 0 and -1 from construction on; nothing reads them.
+    [[maybe_unused]] int32_t m_nReserved0;
+    [[maybe_unused]] int32_t m_nReserved1;
     // Where the table of the set on disk lies: [start, end).
     uint32_t m_dwTableStart;
     uint32_t m_dwTableEnd;

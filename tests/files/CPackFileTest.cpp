@@ -2,7 +2,9 @@
 // compaction with its temporary names, a write-then-read round trip, and
 // writers that stop midway or meet another writer.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -42,6 +45,12 @@ std::vector<std::string> ReadAll(CPackFile& pack) {
         out.push_back(data);
     }
     return out;
+}
+
+std::vector<std::string> LoadAll(const std::string& path) {
+    CPackFile pack;
+    if (!pack.Load(path.c_str(), "pack")) return {std::string("load failed: ") + pack.GetErrorText()};
+    return ReadAll(pack);
 }
 
 TEST(CPackFile, ErrorTexts) {
@@ -258,6 +267,17 @@ TEST(CPackFile, CompactionTemporaryNames) {
         pack.Close();
 
         if (strcmp(c.archive, "pack.dat") != 0) continue;
+        // A link to nowhere at the one free name is taken too: the file is
+        // made afresh, never opened through what lies at its name.
+        const std::string victim = dir + "/victim";
+        ASSERT_EQ(symlink(victim.c_str(), nameOf('k', 'q').c_str()), 0);
+        ASSERT_EQ(pack.Load(path.c_str(), "pack"), 1);
+        ASSERT_EQ(pack.DeleteElement(0), 1);
+        EXPECT_EQ(pack.RemoveDeletedFiles(), 0);
+        pack.Close();
+        EXPECT_FALSE(FileExists(victim));
+        EXPECT_EQ(LoadAll(path), std::vector<std::string>{"b"});
+        ASSERT_EQ(remove(nameOf('k', 'q').c_str()), 0);
         // With every name taken the compaction fails and the archive stays.
         WriteFile(nameOf('k', 'q'), "taken");
         ASSERT_EQ(pack.Load(path.c_str(), "pack"), 1);
@@ -266,6 +286,30 @@ TEST(CPackFile, CompactionTemporaryNames) {
         EXPECT_EQ(std::string(pack.GetErrorText()), "Undefined error -> CPackFile::RemoveDeletedFiles()");
         EXPECT_EQ(pack.GetElementCount(), 1);
     }
+}
+
+// A compaction keeps the archive's permissions, and a symbolic link to it
+// stays one: the file it leads to is replaced, in its own folder.
+TEST(CPackFile, CompactionKeepsModeAndLinks) {
+    const std::string dir = NewDir();
+    ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/links").c_str(), 0755), 0);
+    const std::string real = dir + "/data/real.pak", link = dir + "/links/link.pak";
+    MakeArchive(real, {"a", "b"});
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("../data/real.pak", link.c_str()), 0);
+    CPackFile pack;
+    ASSERT_EQ(pack.Load(link.c_str(), "pack"), 1);
+    ASSERT_EQ(pack.DeleteElement(0), 1);
+    pack.Close();
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(LoadAll(real), std::vector<std::string>{"b"});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/links"), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/data"), {}), 1);
 }
 
 TEST(CPackFile, ReadOnlyArchiveCannotChange) {
@@ -292,11 +336,6 @@ TEST(CPackFile, ReadOnlyArchiveCannotChange) {
 
 const std::vector<std::string> kOldSet = {"one", "two", "three"};
 
-std::vector<std::string> LoadAll(const std::string& path) {
-    CPackFile pack;
-    if (!pack.Load(path.c_str(), "pack")) return {std::string("load failed: ") + pack.GetErrorText()};
-    return ReadAll(pack);
-}
 
 // Runs body in a child process and returns its wait status.
 int InChild(const std::function<void()>& body) {
@@ -451,6 +490,80 @@ TEST(CPackFileWriter, FileSizeLimitKeepsTheOldSet) {
         EXPECT_EQ(WEXITSTATUS(status), limit < original.size() + 5000 ? 3 : 0) << limit;
         EXPECT_EQ(LoadAll(path), limit >= full ? newSet : kOldSet) << limit;
     }
+}
+
+const char* g_pszKillStep = nullptr;
+
+void KillAtStep(const char* step) {
+    if (strcmp(step, g_pszKillStep) == 0) raise(SIGKILL);
+}
+
+// Compactions killed before and after their file got its header leave it
+// beside the archive; the next compaction removes it, but not a file a
+// compaction still writes (it holds a lock on it) nor one of another kind.
+TEST(CPackFileWriter, CompactionRemovesWhatKilledCompactionsLeft) {
+    const std::string dir = NewDir(), path = dir + "/a.pak";
+    MakeArchive(path, kOldSet);
+    WriteFile(dir + "/a.$xx", "mine");
+    WriteFile(dir + "/a.$yy", std::string(1000, '\0'));
+    int held = open((dir + "/a.$yy").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // The second compaction removes what the first left.
+    for (const char* step : {"element table", "header"}) {
+        int status = InChild([&] {
+            g_pszKillStep = step;
+            g_pfnPackWriteStep = KillAtStep;
+            CPackFile pack;
+            if (!pack.Load(path.c_str(), "pack")) _exit(2);
+            pack.DeleteElement(0);
+            pack.Close();
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << step;
+        ASSERT_EQ(names().size(), 4u) << step;
+    }
+    EXPECT_EQ(LoadAll(path), kOldSet);
+    CPackFile pack;
+    ASSERT_EQ(pack.Load(path.c_str(), "pack"), 1);
+    ASSERT_EQ(pack.DeleteElement(0), 1);
+    pack.Close();
+    close(held);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.$xx", "a.$yy", "a.pak"}));
+    EXPECT_EQ(LoadAll(path), (std::vector<std::string>{"two", "three"}));
+}
+
+// A writer that opened the archive just before a compaction replaced it
+// holds the old file, whose lock is free once that compaction ended: it is
+// not the archive any more, and the writer may not change it.
+std::string g_ComPath;
+bool g_bCompactOnce = false;
+
+void CompactOnOpen(const char* step) {
+    if (strcmp(step, "opened") != 0 || !g_bCompactOnce) return;
+    g_bCompactOnce = false;
+    CPackFile first;
+    if (first.Load(g_ComPath.c_str(), "pack")) first.DeleteElement(0);
+}
+
+TEST(CPackFileWriter, AFileReplacedBeforeItsLockIsNotTheArchive) {
+    g_ComPath = NewDir() + "/replaced.pak";
+    MakeArchive(g_ComPath, kOldSet);
+    g_bCompactOnce = true;
+    g_pfnPackWriteStep = CompactOnOpen;
+    CPackFile late;
+    ASSERT_EQ(late.Load(g_ComPath.c_str(), "pack"), 1);
+    g_pfnPackWriteStep = nullptr;
+    ASSERT_FALSE(g_bCompactOnce);
+    EXPECT_EQ(late.AddElement("four", 4), 0);
+    EXPECT_EQ(std::string(late.GetErrorText()),
+              "Undefined error -> CPackFile::AddElement() -> Archive is in use by another writer");
+    late.Close();
+    EXPECT_EQ(LoadAll(g_ComPath), (std::vector<std::string>{"two", "three"}));
 }
 
 // One writer at a time: a second one may read the archive as last written

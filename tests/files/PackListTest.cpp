@@ -16,6 +16,7 @@
 #include "files/Sys_FileDisk.h"
 #include "files/Sys_FileMem.h"
 #include "files/Sys_FilePack.h"
+#include "files/rar/Rar_Reader.h"
 #include "system/System.h"
 
 namespace {
@@ -111,10 +112,16 @@ TEST_F(PackList, EveryExtractionFailureHasOneMessage) {
     std::string good = RarFixture().Password("another").Add(secret).Stored("plain.txt", "plain").Build();
     std::string damaged = good;
     damaged[damaged.size() - 2] ^= 0x40;
+    size_t bigSize;
     struct Case {
         std::string archive;
         const char* member;
-    } cases[] = {{good, "missing.txt"}, {good, "secret.txt"}, {damaged, "plain.txt"}, {"not an archive", "plain.txt"}};
+    } cases[] = {{good, "missing.txt"},
+                 {good, "secret.txt"},
+                 {damaged, "plain.txt"},
+                 {"not an archive", "plain.txt"},
+                 // Larger than memory takes: refused before it is extracted.
+                 {OneByteArchive("big.bin", RAR_MAX_EXTRACT + 1, &bigSize), "big.bin"}};
     for (const Case& c : cases) {
         std::string path = WriteTemp("failing.rar", c.archive);
         SYSFILE_ChangeDisk(SYSFILE_DISK_PACK, path.c_str());

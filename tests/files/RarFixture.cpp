@@ -312,21 +312,22 @@ std::string RarFixture::Build() const {
             for (size_t at = 0; at < data.size(); at += 16)
                 RAR_EncryptBlock(&cipher, reinterpret_cast<uint8_t*>(&data[at]));
         }
-        uint32_t crc = RAR_CRC32(member.data.data(), member.data.size());
+        const bool held = !member.data.empty() || !member.size;
+        uint32_t crc = held ? RAR_CRC32(member.data.data(), member.data.size()) : member.crc;
         if (member.corruptCRC) crc ^= 1;
         std::string head;
         head += '\x74';
         Put16(head, flags);
         Put16(head, static_cast<uint32_t>(32 + member.name.size()));
         Put32(head, static_cast<uint32_t>(data.size()));
-        Put32(head, static_cast<uint32_t>(member.data.size()));
-        head += '\x00';  // host system
+        Put32(head, held ? static_cast<uint32_t>(member.data.size()) : member.size);
+        head += static_cast<char>(member.host);
         Put32(head, crc);
         Put32(head, member.time);
         head += static_cast<char>(member.unpVer);
         head += static_cast<char>(stored ? 0x30 : 0x33);
         Put16(head, static_cast<uint32_t>(member.name.size()));
-        Put32(head, 0x20);
+        Put32(head, member.attr);
         head += member.name;
         Put16(out, RAR_CRC32(head.data(), head.size()) & 0xFFFF);
         out += head;

@@ -105,6 +105,10 @@ struct FixtureMember {
     bool encrypt = false;
     bool corruptCRC = false;  // stores a wrong check value
     uint32_t time = 0;        // file time, DOS form
+    // A member too large to hold: with data empty, its size and check value.
+    uint32_t size = 0, crc = 0;
+    uint8_t host = 0;         // host system (3: Unix, whose attributes are a file mode)
+    uint32_t attr = 0x20;     // attributes
 };
 
 // Builds the archive bytes: marker, main header, one file block per member.

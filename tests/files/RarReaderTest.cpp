@@ -64,6 +64,11 @@ TEST(RarReader, LongNamesAreRefusedNotOverflowed) {
     EXPECT_FALSE(Extract(path, stored).ok);  // longer than a member name may be
     EXPECT_TRUE(Extract(path, "short").ok);  // the walk goes on behind the long name
     EXPECT_FALSE(Extract(std::string(300, 'p'), "short").ok);
+    // A stored name past the limit is not cut to it: its first 259 bytes
+    // name no member.
+    std::string prefix(RAR_MAX_NAME, 'c');
+    path = WriteTemp("cut.rar", RarFixture().Stored(prefix + "-one.txt", "1").Stored(prefix + "-two.txt", "2").Build());
+    EXPECT_FALSE(Extract(path, prefix).ok);
 }
 
 TEST(RarReader, EncryptedMembers) {

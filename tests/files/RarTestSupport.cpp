@@ -1,8 +1,10 @@
 #include "RarTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "TestSupport.h"
+#include "files/rar/Rar_Crypt.h"
 #include "files/rar/Rar_Reader.h"
 
 CodedMember& CodedMember::Lit(const std::string& bytes) {
@@ -62,6 +64,24 @@ SolidMembers MakeSolidMembers() {
     m.third.emitter.Assume(next);
     m.third.After(m.second.data).Match(250, 3300).Lit("third").Match(258, 150);
     return m;
+}
+
+std::string OneByteArchive(const std::string& name, size_t size, size_t* total) {
+    Rar20Emitter emitter;
+    emitter.Tables();
+    emitter.Literal('v');
+    emitter.Match(255, 1);
+    for (size_t done = 256; done < size; done += 255) emitter.RepeatLast();
+    *total = 256 + (size - 256 + 254) / 255 * 255;
+    FixtureMember member(name, "", emitter.Finish());
+    member.size = static_cast<uint32_t>(*total);
+    RAR_InitCRC();
+    const std::string piece(1 << 20, 'v');
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t done = 0; done < *total; done += piece.size())
+        crc = RAR_UpdateCRC(crc, piece.data(), std::min(piece.size(), *total - done));
+    member.crc = ~crc;
+    return RarFixture().Add(member).Build();
 }
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {

@@ -42,6 +42,11 @@ struct SolidMembers {
 };
 SolidMembers MakeSolidMembers();
 
+// An archive of one compressed member, name, of about size bytes of 'v'
+// (a copy, then the same copy again and again: some 4.5 KB of packed
+// data a megabyte); *total receives its exact size.
+std::string OneByteArchive(const std::string& name, size_t size, size_t* total);
+
 // A new file under the test program's temporary directory.
 std::string WriteTemp(const std::string& name, const std::string& bytes);
 

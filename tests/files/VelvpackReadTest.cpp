@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -253,15 +254,9 @@ TEST(VelvpackOnePass, EachMemberIsReadAsItsExtractionReadsIt) {
 
 TEST(VelvpackStreaming, MemberFarLargerThanTheMemoryAllowed) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
-    // 200 MB of one byte: one copy, then the same copy again and again.
-    const size_t size = 200u << 20;
-    Rar20Emitter emitter;
-    emitter.Tables();
-    emitter.Literal('v');
-    emitter.Match(255, 1);
-    for (size_t done = 256; done < size; done += 255) emitter.RepeatLast();
-    const size_t total = 256 + (size - 256 + 254) / 255 * 255;
-    std::string archive = WriteTemp("huge.rar", RarFixture().Packed("huge.bin", std::string(total, 'v'), emitter.Finish()).Build());
+    // 200 MB of one byte.
+    size_t total;
+    std::string archive = WriteTemp("huge.rar", OneByteArchive("huge.bin", 200u << 20, &total));
     // 64 MB of address space: far less than the member.
     const std::string cap = "ulimit -v 65536; ";
     ToolRun run = Velvpack({"test", archive}, cap);
@@ -365,6 +360,114 @@ TEST_F(VelvpackExtractAll, NamesThatWouldLeaveTheFolderAreRefused) {
     for (size_t at; (at = err.find(archive)) != std::string::npos;) err.replace(at, archive.size(), "ARCHIVE");
     EXPECT_EQ(err, expected);
     EXPECT_EQ(Tree(), (std::vector<std::string>{"elsewhere", "out", "out/good.txt", "out/link"}));
+}
+
+// A Unix host's mode is kept, never its set-user-id, set-group-id and
+// sticky bits; a DOS host's read-only flag makes the file read-only.
+TEST_F(VelvpackExtractAll, ModesWithoutSetIdBits) {
+    struct Case {
+        const char* name;
+        uint8_t host;
+        uint32_t attr;
+        mode_t mode;
+    } cases[] = {{"tool", 3, 0107755, 0755}, {"group", 3, 0102750, 0750}, {"plain.txt", 3, 0100640, 0640},
+                 {"dos.txt", 0, 0x20, 0644}, {"ro.txt", 0, 0x21, 0444}};
+    RarFixture fixture;
+    for (const Case& c : cases) {
+        FixtureMember member(c.name, "x");
+        member.host = c.host;
+        member.attr = c.attr;
+        fixture.Add(member);
+    }
+    std::string archive = WriteTemp("modes.rar", fixture.Build());
+    ToolRun run = Velvpack({"extract", "-o", m_out, archive}, "umask 022; ");
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const Case& c : cases) {
+        struct stat info;
+        ASSERT_EQ(stat((m_out + "/" + c.name).c_str(), &info), 0) << c.name;
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
+    }
+}
+
+// Interrupted by a signal or by the file-size limit, extraction leaves no
+// partial file; killed, it leaves one that the next run in that folder
+// removes, as its process is gone.
+TEST_F(VelvpackExtractAll, InterruptedRunsLeaveNoPartialFile) {
+    size_t total;
+    const std::string archive = WriteTemp("long.rar", OneByteArchive("long.bin", 1u << 30, &total));
+    const std::string tool = ShellQuote(VELVPACK_PROGRAM), out = ShellQuote(m_out);
+    const std::string extract = tool + " extract -o " + out + " " + ShellQuote(archive);
+    struct Case {
+        const char* signal;
+        const char* status;
+    } cases[] = {{"INT", "130"}, {"TERM", "143"}, {"HUP", "129"}, {"KILL", "137"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        // Sent once the partial file is there, long before a gigabyte is
+        // written; job control, so that the job does not ignore SIGINT.
+        std::string script = "set -m; " + extract + " & pid=$!; while kill -0 $pid 2>/dev/null && ! ls -A " + out +
+                             " | grep -q .; do sleep 0.01; done; kill -" + c.signal + " $pid; wait $pid; echo status $?; ls -A " + out;
+        const CommandResult run = RunCommand("bash -c " + ShellQuote(script) + " 2>/dev/null");
+        const std::vector<std::string> left = Tree();
+        if (c.signal[0] != 'K') {
+            EXPECT_EQ(run.output, std::string("status ") + c.status + "\n");
+            continue;
+        }
+        EXPECT_EQ(run.output.substr(0, 11), "status 137\n");
+        ASSERT_EQ(left.size(), 3u);
+        EXPECT_EQ(left[2].compare(0, 14, "out/.velvpack-"), 0) << left[2];
+    }
+    // The next run removes the file the killed one left, not one of a
+    // process that still runs, nor one of another name.
+    WriteFile(m_out + "/.velvpack-" + std::to_string(getpid()) + "-0", "live");
+    WriteFile(m_out + "/.velvpack-notes", "mine");
+    std::string small = WriteTemp("small.rar", RarFixture().Stored("small.txt", "small\n").Build());
+    ToolRun run = Velvpack({"extract", "-o", m_out, small});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"elsewhere", "out", "out/.velvpack-" + std::to_string(getpid()) + "-0",
+                                                "out/.velvpack-notes", "out/small.txt"}));
+    std::filesystem::remove(m_out + "/small.txt");
+    // The file-size limit stops the writer with SIGXFSZ.
+    const CommandResult limited = RunCommand("ulimit -f 1000; " + extract + " 2>/dev/null; echo status $?");
+    EXPECT_EQ(limited.output, "status 153\n");
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"elsewhere", "out", "out/.velvpack-" + std::to_string(getpid()) + "-0",
+                                                "out/.velvpack-notes"}));
+}
+
+// ---------------------------------------------------------------------------
+// Names past the limit
+
+// The writer's limit is the reader's: a longer name is shown whole (as
+// lsar shows it) and refused by every command, never cut to the limit.
+TEST(VelvpackLongNames, AreReportedWholeNotCut) {
+    const std::string stem(290, 'n'), one = stem + "-one.txt", two = stem + "-two.txt";
+    const std::string archive =
+        WriteTemp("long-names.rar", RarFixture().Stored(one, "1").Stored("short.txt", "s").Stored(two, "2").Build());
+    const std::string lsar = CommandOutput("lsar " + ShellQuote(archive) + " 2>/dev/null");
+    EXPECT_NE(lsar.find(one), std::string::npos) << lsar;
+    EXPECT_NE(lsar.find(two), std::string::npos) << lsar;
+    const std::string reason = "refused: its name is longer than 259 bytes";
+    const std::string reported = "velvpack: " + archive + ": " + one + ": " + reason + "\nvelvpack: " + archive + ": " +
+                                 two + ": " + reason + "\n";
+    ToolRun run = Velvpack({"list", archive});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("  " + one + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  " + two + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, reported);
+    run = Velvpack({"test", archive});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, one + "  1  FAILED (" + reason + ")\nshort.txt  1  OK\n" + two + "  1  FAILED (" + reason + ")\n");
+    const std::string out = MakeTempDir();
+    run = Velvpack({"extract", "-o", out, archive});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, reported);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"short.txt"});
+    run = Velvpack({"extract", archive, two});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "velvpack: " + archive + ": " + two + ": " + reason + "\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // setting, and a clear message and status for every mistake.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -115,7 +116,7 @@ TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
     EXPECT_EQ(info.st_mode & 07777, 0604u);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir + "/links"), fs::directory_iterator()), 1);
 
-    for (const char* signal : {"INT", "TERM"}) {
+    for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
         ASSERT_EQ(truncate((m_dir + "/f").c_str(), 1ll << 30), 0);
         // Sent once the temporary file is there, long before a gigabyte is
@@ -126,9 +127,65 @@ TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
         const CommandResult run = RunCommand("bash -c " + ShellQuote(script));
         ASSERT_EQ(run.status, 0);
         output = run.output;
-        EXPECT_NE(output.find(std::string("status ") + (signal[0] == 'I' ? "130" : "143")), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string("status ") + (signal[0] == 'I' ? "130" : signal[0] == 'T' ? "143" : "129")),
+                  std::string::npos)
+            << output;
         EXPECT_EQ(output.find("real.rar."), std::string::npos) << output;
         EXPECT_EQ(Names("real.rar"), (std::vector<std::string>{"src\\a.txt", "src\\sub\\b.txt"}));
+    }
+}
+
+// Stopped by the file-size limit, a run leaves no temporary file; killed,
+// it leaves one that the next run beside the archive removes, as its
+// process is gone (a file of a process that runs, or of another name,
+// stays).
+TEST_F(CreateCommand, TemporaryFilesOfRunsThatEnded) {
+    std::string output;
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            if (entry.path().filename().string().rfind("a.rar.", 0) == 0) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(truncate((m_dir + "/f").c_str(), 1ll << 30), 0);
+    const CommandResult limited = RunCommand("cd " + ShellQuote(m_dir) + " && ulimit -f 1000 && " +
+                                             ShellQuote(VELVPACK_PROGRAM) + " create -m0 a.rar f 2>/dev/null; echo status $?");
+    EXPECT_EQ(limited.output, "status 153\n");
+    EXPECT_FALSE(FileExists(m_dir + "/a.rar"));
+    ASSERT_EQ(temporaries(), std::vector<std::string>{});
+    std::string script = "cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(VELVPACK_PROGRAM) +
+                         " create -m5 a.rar f & pid=$!; while kill -0 $pid 2>/dev/null && ! ls a.rar.* >/dev/null 2>&1; "
+                         "do sleep 0.01; done; kill -KILL $pid; wait $pid; echo status $?";
+    EXPECT_EQ(RunCommand("bash -c " + ShellQuote(script) + " 2>/dev/null").output, "status 137\n");
+    ASSERT_EQ(temporaries().size(), 1u);
+    EXPECT_EQ(temporaries()[0].rfind("a.rar.velvpack-", 0), 0u) << temporaries()[0];
+    const std::string live = "a.rar.velvpack-" + std::to_string(getpid()) + "-abcdef";
+    WriteFile(m_dir + "/" + live, "live");
+    WriteFile(m_dir + "/a.rar.backup", "mine");
+    ASSERT_EQ(Create("a.rar src", &output), 0) << output;
+    EXPECT_EQ(temporaries(), (std::vector<std::string>{"a.rar.backup", live}));
+}
+
+// The limit of the archive path is the reader's: a longer one is refused,
+// not written for the reading commands to refuse.
+TEST_F(CreateCommand, ArchivePathsTheReaderOpens) {
+    std::string folder = "folder-of-a-long-path/";
+    fs::create_directories(m_dir + "/" + folder);
+    std::string output;
+    for (size_t length : {255, 256}) {
+        SCOPED_TRACE(length);
+        std::string archive = folder + std::string(length - folder.size() - 4, 'p') + ".rar";
+        int status = Create(ShellQuote(archive) + " f", &output);
+        if (length == 255) {
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_EQ(RunCommand("cd " + ShellQuote(m_dir) + " && " +
+                                 CommandLine(VELVPACK_PROGRAM, {"test", archive}) + " >/dev/null").status, 0);
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(output, "velvpack create: the archive path '" + archive + "' is longer than 255 bytes\n");
+        EXPECT_FALSE(FileExists(m_dir + "/" + archive));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ReadArgs.h"
+#include "TempFiles.h"
 #include "Velvpack.h"
 #include "files/rar/Rar_Format.h"
 #include "files/rar/Rar_Reader.h"
@@ -50,7 +51,9 @@ timespec FileTime(uint32_t dos) {
 }
 
 // A file written under a temporary name in its folder and moved to its
-// name once complete; dropped otherwise.
+// name once complete; dropped otherwise, also when a signal ends the
+// program. The first file in a folder removes what a run that is gone
+// left there.
 class COutputFile {
 public:
     ~COutputFile() { Discard(); }
@@ -58,11 +61,15 @@ public:
         Discard();
         m_nFolder = dup(folder);
         m_Name = name;
+        if (m_nFolder >= 0) Velvpack_RemoveStale(m_nFolder, ".");
         for (int attempt = 0; m_nFolder >= 0 && attempt < 100; attempt++) {
-            m_Temp = ".velvpack-" + std::to_string(getpid()) + "-" + std::to_string(s_nCounter++);
+            CTempGuard::CHold hold;
+            m_Temp = "." + Velvpack_TempTag() + std::to_string(s_nCounter++);
             m_nFile = openat(m_nFolder, m_Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_nFile >= 0) m_Guard.Set(m_nFolder, m_Temp);
             if (m_nFile >= 0 || errno != EEXIST) break;
         }
+        if (m_nFile < 0) m_Temp.clear();
         return m_nFile >= 0;
     }
     bool Write(const uint8_t* data, uint32_t count) {
@@ -89,17 +96,21 @@ public:
         return ok;
     }
     void Discard() {
+        CTempGuard::CHold hold;
         if (m_nFile >= 0) close(m_nFile);
         if (m_nFolder >= 0 && !m_Temp.empty()) unlinkat(m_nFolder, m_Temp.c_str(), 0);
         if (m_nFolder >= 0) close(m_nFolder);
         m_nFile = m_nFolder = -1;
         m_Temp.clear();
+        m_Guard.Release();
     }
 
 private:
+    // The move and the end of the signals' duty are one step.
     bool MoveToName(bool replace) {
+        CTempGuard::CHold hold;
         if (!replace && renameat2(m_nFolder, m_Temp.c_str(), m_nFolder, m_Name.c_str(), RENAME_NOREPLACE) == 0) {
-            m_Temp.clear();
+            Moved();
             return true;
         }
         // Where the file system cannot refuse to replace, look first.
@@ -109,13 +120,18 @@ private:
             return false;
         }
         if (renameat(m_nFolder, m_Temp.c_str(), m_nFolder, m_Name.c_str()) != 0) return false;
-        m_Temp.clear();
+        Moved();
         return true;
+    }
+    void Moved() {
+        m_Temp.clear();
+        m_Guard.Release();
     }
 
     static unsigned s_nCounter;
     int m_nFolder = -1, m_nFile = -1;
     std::string m_Name, m_Temp;
+    CTempGuard m_Guard;
 };
 
 unsigned COutputFile::s_nCounter = 0;
@@ -291,11 +307,10 @@ int ExtractMember(const RAR_MEMBERINFO& info, void* user) {
     if (run->done) return -1;
     if (!Asked(run, info.pszName)) return 0;
     if (run->args->PasswordFromSetting() && (info.wFlags & RAR_FILE_ENCRYPTED)) Velvpack_NoteSettingPassword();
-    if (run->single) {
-        run->done = true;
-        return PrepareSingle(run);
-    }
-    return PrepareInFolder(run, info);
+    if (run->single) run->done = true;
+    // The walk refuses a name past the limit, and Result reports it.
+    if (strlen(info.pszName) > RAR_MAX_NAME) return 1;
+    return run->single ? PrepareSingle(run) : PrepareInFolder(run, info);
 }
 
 int ExtractData(const uint8_t* data, uint32_t count, void* user) {

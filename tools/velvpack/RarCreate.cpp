@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 
 #include <cctype>
@@ -14,6 +13,8 @@
 #include <set>
 
 #include "RarWriter.h"
+#include "TempFiles.h"
+#include "files/Sys_FileReplace.h"
 
 namespace {
 
@@ -125,71 +126,19 @@ bool AddInput(CRarWriter* writer, CFileSink* sink, const RAR_INPUT& input, std::
     return ok;
 }
 
-// The temporary archive: removed when the program is interrupted or
-// terminated before it took the archive's place.
-char g_szTempPath[PATH_MAX + 16];
-struct sigaction g_OldInt, g_OldTerm, g_OldHup;
-
-void RemoveTempOnSignal(int signal) {
-    if (g_szTempPath[0]) unlink(g_szTempPath);
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
+// The folder part of a path ("." without one) and the name in it.
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A signal the program was started ignoring stays ignored.
-void Catch(int signal, struct sigaction* old) {
-    struct sigaction action = {};
-    action.sa_handler = RemoveTempOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, nullptr, old);
-    if (old->sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
-}
-
-class CTempGuard {
-public:
-    explicit CTempGuard(const std::string& path) {
-        snprintf(g_szTempPath, sizeof(g_szTempPath), "%s", path.c_str());
-        Catch(SIGINT, &g_OldInt);
-        Catch(SIGTERM, &g_OldTerm);
-        Catch(SIGHUP, &g_OldHup);
-    }
-    ~CTempGuard() {
-        if (g_szTempPath[0]) unlink(g_szTempPath);
-        sigaction(SIGINT, &g_OldInt, nullptr);
-        sigaction(SIGTERM, &g_OldTerm, nullptr);
-        sigaction(SIGHUP, &g_OldHup, nullptr);
-    }
-    CTempGuard(const CTempGuard&) = delete;
-    CTempGuard& operator=(const CTempGuard&) = delete;
-    // The file took the archive's place: nothing to remove.
-    void Release() { g_szTempPath[0] = '\0'; }
-};
-
-// The file an archive path stands for: a symbolic link's target, so that
-// the link stays.
-std::string ArchiveTarget(const std::string& archive) {
-    struct stat info;
-    if (lstat(archive.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return archive;
-    char resolved[PATH_MAX];
-    return realpath(archive.c_str(), resolved) ? resolved : archive;
-}
-
-// Permissions of the new archive: those of the one it replaces, else what
-// the umask leaves of a new file's.
-mode_t ArchiveMode(const std::string& target) {
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+std::string NameOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Makes the rename itself last: the folder's entry is flushed too.
-void SyncFolder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+void SyncFolder(const std::string& folder) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
@@ -201,14 +150,36 @@ void SyncFolder(const std::string& path) {
 bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>& inputs,
                        const RAR_WRITEOPTIONS& options, std::string* error) {
     if (!CheckOptions(options, error) || !CheckNames(inputs, error)) return false;
-    const std::string target = ArchiveTarget(archive);
-    std::string temp = target + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
+    // The reader opens no longer path.
+    if (archive.size() > RAR_MAX_PATH) {
+        *error = "the archive path " + Quoted(archive) + " is longer than " + std::to_string(RAR_MAX_PATH) + " bytes";
+        return false;
+    }
+    char resolved[PATH_MAX];
+    if (!SYSFILE_ReplaceTarget(archive.c_str(), resolved, sizeof(resolved))) {
+        *error = "the archive path " + Quoted(archive) + " leads to too long a path";
+        return false;
+    }
+    // The new archive is written beside the file it replaces, under a name
+    // that tells a later run whether its writer is gone.
+    const std::string target = resolved, folderPath = FolderOf(target), prefix = NameOf(target) + ".";
+    std::string temp = target + "." + Velvpack_TempTag() + "XXXXXX";
+    CTempGuard guard;
+    int fd;
+    {
+        CTempGuard::CHold hold;
+        fd = mkstemp(&temp[0]);
+        if (fd >= 0) guard.Set(AT_FDCWD, temp);
+    }
     if (fd < 0) {
         *error = SystemError("cannot create", archive);
         return false;
     }
-    CTempGuard guard(temp);
+    int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        Velvpack_RemoveStale(folder, prefix);
+        close(folder);
+    }
     FILE* out = fdopen(fd, "wb");
     if (!out) {
         *error = SystemError("cannot write", archive);
@@ -222,9 +193,13 @@ bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>&
     for (size_t i = 0; ok && i < inputs.size(); i++) ok = AddInput(&writer, &sink, inputs[i], error);
     int failure = ok ? 0 : errno;
     // The data is on the disk before the new file takes the archive's name.
-    if (ok && (fflush(out) != 0 || fsync(fd) != 0 || fchmod(fd, ArchiveMode(target)) != 0)) ok = false, failure = errno;
+    if (ok && (fflush(out) != 0 || fsync(fd) != 0 || !SYSFILE_KeepMode(fd, target.c_str()))) ok = false, failure = errno;
     if (fclose(out) != 0 && ok) ok = false, failure = errno;
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, failure = errno;
+    if (ok) {
+        CTempGuard::CHold hold;
+        if (rename(temp.c_str(), target.c_str()) == 0) guard.Release();
+        else ok = false, failure = errno;
+    }
     if (!ok) {
         if (error->empty()) {
             errno = failure;
@@ -232,7 +207,6 @@ bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>&
         }
         return false;
     }
-    guard.Release();
-    SyncFolder(target);
+    SyncFolder(folderPath);
     return true;
 }

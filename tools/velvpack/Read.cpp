@@ -132,8 +132,17 @@ int Velvpack_List(int argc, char** argv) {
     }
     printf("%zu member%s, %llu bytes, %llu packed\n", members.size(), members.size() == 1 ? "" : "s",
            static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed));
+    fflush(stdout);
+    // Listed whole, and reported: no command reads such a member.
+    bool unnamed = false;
+    for (const Member& m : members)
+        if (m.name.size() > RAR_MAX_NAME) {
+            fprintf(stderr, "velvpack: %s: %s: %s\n", Velvpack_Printable(archive).c_str(),
+                    Velvpack_Printable(m.name).c_str(), Velvpack_FailureReason(m.info, RAR_MEMBER_NAME, ""));
+            unnamed = true;
+        }
     Velvpack_ReportWalk(archive, result, members.size());
-    return result == RAR_LIST_OK ? 0 : 1;
+    return result == RAR_LIST_OK && !unnamed ? 0 : 1;
 }
 
 int Velvpack_Test(int argc, char** argv) {

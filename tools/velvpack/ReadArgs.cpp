@@ -158,6 +158,10 @@ const char* Velvpack_FailureReason(const RAR_MEMBERINFO& info, int result, const
     case RAR_MEMBER_SINK: return "cannot write it";
     case RAR_MEMBER_SUBBLOCK: return "not read: it follows a sub-block";
     case RAR_MEMBER_AFTERFAILED: return "not read: it follows a member that cannot be decoded";
+    case RAR_MEMBER_NAME: {
+        static const std::string text = "refused: its name is longer than " + std::to_string(RAR_MAX_NAME) + " bytes";
+        return text.c_str();
+    }
     default: break;
     }
     if (result == RAR_MEMBER_CHECK && (info.wFlags & RAR_FILE_ENCRYPTED))

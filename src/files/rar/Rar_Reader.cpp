@@ -110,7 +110,7 @@ BlockResult ReadBlock() {
     // name (a comment, extended times).
     ParseFileHeader(raw, &header);
     if (got < sizeof(raw) || header.wHeadSize < RAR_FILE_HEADER + header.wNameSize) return BLOCK_DAMAGED;
-    size_t nameSize = header.wNameSize < RAR_MAX_NAME ? header.wNameSize : RAR_MAX_NAME;
+    size_t nameSize = header.wNameSize;
     if (ReadArchive(header.szName, nameSize) != nameSize) return BLOCK_DAMAGED;
     header.szName[nameSize] = '\0';
     s.nDataStart = blockStart + header.wHeadSize;
@@ -206,6 +206,9 @@ bool FindAndExtract() {
         bool requested = RAR_SameMember(s.Header.szName, s.szMember);
         s.pSink = nullptr;
         if (requested) {
+            // A member too large for memory, or one whose size its packed
+            // bytes cannot give, is refused before its buffer is made.
+            if (s.Header.dwUnpSize > RAR_MAX_EXTRACT || !PlausibleMember(s.Header)) return false;
             // One byte at least, so that an empty member has a buffer too.
             s.pOutput = static_cast<uint8_t*>(malloc(s.Header.dwUnpSize ? s.Header.dwUnpSize : 1));
             if (!s.pOutput) return false;
@@ -294,15 +297,17 @@ bool WalkMember(const RAR_WALK& walk, bool solid, int* blocked) {
     int wanted = walk.Member(info, walk.user);
     if (wanted < 0) return false;
     int result = *blocked;
-    if (result == RAR_MEMBER_OK && (wanted || solid)) {
+    bool named = strlen(s.Header.szName) <= RAR_MAX_NAME;
+    if (result == RAR_MEMBER_OK && ((wanted && named) || solid)) {
         // Outside a solid archive every member is read as if it were the only one.
         if (!solid) s.bDecoded = false;
-        s.pSink = wanted ? walk.Data : nullptr;
+        s.pSink = wanted && named ? walk.Data : nullptr;
         s.pSinkUser = walk.user;
         result = ProcessMember();
         s.pSink = nullptr;
         if (solid && (result == RAR_MEMBER_VERSION || result == RAR_MEMBER_DAMAGED)) *blocked = RAR_MEMBER_AFTERFAILED;
     }
+    if (result == RAR_MEMBER_OK && !named) result = RAR_MEMBER_NAME;
     if (wanted) walk.Result(info, result, walk.user);
     return true;
 }

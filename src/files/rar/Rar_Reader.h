@@ -5,10 +5,20 @@
 
 #include <cstdint>
 
-// Limits of the reader's copies; longer names are refused, longer passwords cut.
+// Limits of the reader's copies; longer names are refused, longer passwords
+// cut. A member name is at most RAR_MAX_NAME bytes for the writer too; a
+// stored name past it is read whole (it may take a block header's room) so
+// that it can be reported, and it never names a member.
 #define RAR_MAX_NAME 259
+#define RAR_MAX_STORED_NAME (0xFFFF - 32)
 #define RAR_MAX_PATH 255
 #define RAR_MAX_PASSWORD 255
+
+// The largest member RAR_ExtractMember takes into memory: a picture plane
+// holds at most 256 MB and its file little more, and a soundtrack of that
+// size plays for hours. A member that declares more is refused before
+// anything is allocated for it; a walk passes any size on piece by piece.
+#define RAR_MAX_EXTRACT ((256u << 20) + (1u << 20))
 
 // Extracts member of the archive at path. On success returns 1, *data is a
 // new malloc'ed buffer of exactly the member's unpacked bytes (the caller
@@ -46,7 +56,8 @@ enum {
 };
 
 // Walks every block of the archive at path and calls member for each file
-// block, in archive order. Sub-blocks and other blocks are passed over.
+// block, in archive order, with its whole name. Sub-blocks and other blocks
+// are passed over.
 int RAR_ListMembers(const char* path, void (*member)(const RAR_MEMBERINFO& info, void* user), void* user);
 
 // Receives a member's bytes in order, in pieces of at most the 1 MB window;
@@ -62,6 +73,7 @@ enum {
     RAR_MEMBER_SINK,        // the sink refused the bytes
     RAR_MEMBER_SUBBLOCK,    // after a sub-block, where the engine stops reading
     RAR_MEMBER_AFTERFAILED, // in a solid archive, after a member that could not be decoded
+    RAR_MEMBER_NAME,        // its name is longer than RAR_MAX_NAME bytes (decoded only for those after it)
 };
 
 // What a walk does with each file block: Member says whether it is wanted
@@ -77,6 +89,7 @@ struct RAR_WALK {
 
 // Reads the archive at path once from start to end, member by member,
 // carrying the solid state along, each member as the engine's extraction
-// would give it. Returns one of RAR_LIST_OK, RAR_LIST_NOTARCHIVE,
-// RAR_LIST_DAMAGED.
+// would give it; a wanted member whose name is past the limit gets no Data
+// and the result RAR_MEMBER_NAME. Returns one of RAR_LIST_OK,
+// RAR_LIST_NOTARCHIVE, RAR_LIST_DAMAGED.
 int RAR_WalkArchive(const char* path, const char* password, const RAR_WALK& walk);

@@ -22,7 +22,7 @@ struct RAR_FILEHEADER {
     uint8_t byMethod;
     uint16_t wNameSize;
     uint32_t dwAttr;
-    char szName[RAR_MAX_NAME + 1];
+    char szName[RAR_MAX_STORED_NAME + 1];
 };
 
 struct RAR_STATE {
