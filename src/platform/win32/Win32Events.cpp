@@ -262,7 +262,8 @@ void FollowDevices() {
 }  // namespace
 
 void Win32_PumpEvents(DWORD waitMilliseconds) {
-    if (!Win32_VideoStarted() || g_pumpDepth > 0) {
+    Win32_CheckDisplay();
+    if (!Win32_VideoStarted() || g_pumpDepth > 0 || Win32_DisplayLost()) {
         if (waitMilliseconds) std::this_thread::sleep_for(std::chrono::milliseconds(waitMilliseconds));
         return;
     }

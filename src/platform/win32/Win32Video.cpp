@@ -4,13 +4,17 @@
 // part.
 #include <SDL.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/win32/win32_window.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -19,6 +23,12 @@ int g_videoState = kVideoUnknown;
 std::thread::id g_videoThread;
 // Why the video did not start, for the user.
 std::string g_videoProblem;
+
+// Set when the display's server went away; reported once.
+std::atomic<bool> g_displayLost{false};
+std::atomic<bool> g_lossReported{false};
+std::mutex g_lossLock;
+std::string g_lossReason;
 
 std::atomic<HWND> g_focusWindow{nullptr};
 const Win32InputSink* g_inputSink = nullptr;
@@ -51,9 +61,55 @@ std::string NoScreenReason(const char* driver) {
     return "DISPLAY is not set";
 }
 
+// Every window forgets its SDL window, which went with the display: what is
+// asked of a window from now on no longer reaches SDL.
+void ForgetSdlWindows() {
+    Win32_ForEachWindow([](Win32Window* window) { window->sdl = nullptr; });
+}
+
+// Once the loss is being reported, a call that meets it again returns with
+// its failure instead of ending the process.
+void GoOnAfterLoss(Display*, void*) {}
+
+// Xlib's own handler ends the process at once (exit, from within whatever
+// call met the loss), skipping the shutdown. Here the loss is reported on
+// the video thread from within that call, which is never returned to: the
+// report ends the process. Xlib has let go of the display by now. Another
+// thread that meets the loss waits for the end; the video thread hears of
+// it on its next pump.
+int OnDisplayIOError(Display* display) {
+    {
+        std::lock_guard<std::mutex> guard(g_lossLock);
+        if (g_lossReason.empty()) g_lossReason = std::string("the connection to ") + DisplayString(display) + " broke";
+    }
+    g_displayLost.store(true);
+    XSetIOErrorExitHandler(display, GoOnAfterLoss, nullptr);
+    if (std::this_thread::get_id() != g_videoThread)
+        for (;;) pause();
+    Win32_CheckDisplay();
+    return 0;
+}
+
 }  // namespace
 
+bool Win32_DisplayLost() { return g_displayLost.load(); }
+
+void Win32_CheckDisplay() {
+    if (!g_displayLost.load() || g_lossReported.exchange(true)) return;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> guard(g_lossLock);
+        reason = g_lossReason;
+    }
+    ForgetSdlWindows();
+    Win32_ReportDisplayLost(reason.c_str());
+}
+
 bool Win32_InitVideo() {
+    if (g_displayLost.load()) {
+        SetLastError(ERROR_NOT_READY);
+        return false;
+    }
     if (g_videoState == kVideoUnknown) {
         // The layer keeps the screen saver off only while a window exists,
         // minimizes only when asked, and turns a signal into a close request.
@@ -64,6 +120,8 @@ bool Win32_InitVideo() {
         bool offScreen = Win32_OffScreen(nullptr, nullptr);
         if (offScreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
         g_videoState = kVideoFailed;
+        g_videoThread = std::this_thread::get_id();
+        if (!offScreen) XSetIOErrorHandler(OnDisplayIOError);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             g_videoProblem = SDL_GetError();
         } else if (!offScreen && !DrawsOnScreen(SDL_GetCurrentVideoDriver())) {
@@ -75,7 +133,6 @@ bool Win32_InitVideo() {
             // to the end could no longer be told from the program's own.
             if (offScreen) SDL_GL_LoadLibrary(nullptr);
             g_videoState = kVideoStarted;
-            g_videoThread = std::this_thread::get_id();
         }
     }
     if (g_videoState != kVideoStarted) SetLastError(ERROR_NOT_READY);
@@ -116,7 +173,8 @@ BOOL GetCursorPos(LPPOINT point) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (Win32_VideoStarted() && std::this_thread::get_id() == g_videoThread) Win32_ReadPointer();
+    if (Win32_VideoStarted() && !Win32_DisplayLost() && std::this_thread::get_id() == g_videoThread)
+        Win32_ReadPointer();
     int x = 0, y = 0;
     if (!Win32_LoadCursor(&x, &y)) {
         SetLastError(ERROR_NOT_READY);

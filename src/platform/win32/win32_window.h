@@ -68,6 +68,11 @@ const Win32InputSink* Win32_GetInputSink();
 bool Win32_InitVideo();
 // True once the video runs; the event pump does nothing before.
 bool Win32_VideoStarted();
+// True once the display's server went away: nothing is asked of it then.
+bool Win32_DisplayLost();
+// Reports a loss of the display that another thread met (once; on the
+// video thread, where it does not return).
+void Win32_CheckDisplay();
 
 // The window of a handle, or null (with ERROR_INVALID_WINDOW_HANDLE set).
 Win32Window* Win32_FindWindow(HWND window);
