@@ -151,7 +151,12 @@ DWORD PLAT_TryExcept(PLAT_BODY body, void* argument, PLAT_FILTER filter) {
     guard.previous = t_guard;
     GuardScope scope(&guard);
     t_exitUnwinding = false;
-    if (sigsetjmp(guard.jump, 1) != 0) return guard.code;
+    if (sigsetjmp(guard.jump, 1) != 0) {
+        // A fault in the display's libraries once its server went away is
+        // the loss of the display, reported as such.
+        if (const Win32WindowPart* part = Win32_GetWindowPart()) part->checkFault();
+        return guard.code;
+    }
     try {
         body(argument);
     } catch (...) {

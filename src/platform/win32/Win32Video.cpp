@@ -3,8 +3,12 @@
 // part needs this one, so it is here that the part plugs into the kernel
 // part.
 #include <SDL.h>
+#include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdlib>
@@ -24,6 +28,12 @@ std::thread::id g_videoThread;
 // Why the video did not start, for the user.
 std::string g_videoProblem;
 
+// A connection of the layer's own to the display, which asks nothing of it:
+// the server sends it nothing but the odd notice, so its end shows there.
+Display* g_watch = nullptr;
+// How long a look at the watch waits for the end to show, in milliseconds.
+const int kWatchWait = 250;
+
 // Set when the display's server went away; reported once.
 std::atomic<bool> g_displayLost{false};
 std::atomic<bool> g_lossReported{false};
@@ -38,7 +48,7 @@ std::atomic<int> g_cursorY{0};
 
 // Plugged before main: a program that links the window part has it from its
 // start, its first message box included.
-const Win32WindowPart kWindowPart = {Win32_PumpEvents, Win32_GetWindowProc, Win32_ShowMessageBox};
+const Win32WindowPart kWindowPart = {Win32_PumpEvents, Win32_GetWindowProc, Win32_ShowMessageBox, Win32_CheckFault};
 struct WindowPartPlug {
     WindowPartPlug() { Win32_SetWindowPart(&kWindowPart); }
 } g_windowPartPlug;
@@ -90,7 +100,58 @@ int OnDisplayIOError(Display* display) {
     return 0;
 }
 
+// True when the watch connection has ended: the server went away. Whatever
+// the server sent before is read and dropped.
+bool WatchEnded() {
+    if (!g_watch) return false;
+    const int fd = ConnectionNumber(g_watch);
+    char bytes[256];
+    for (int looks = 0; looks < 64; looks++) {
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, kWatchWait) <= 0) return false;
+        ssize_t count = read(fd, bytes, sizeof(bytes));
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) return true;
+    }
+    return false;
+}
+
+// A fault on the video thread whose display went away came from the loss
+// (the display's libraries meet it without a word and fault): that is
+// reported instead of the fault.
+void ReportFaultFromLoss() {
+    if (std::this_thread::get_id() != g_videoThread || g_lossReported.load()) return;
+    if (!g_displayLost.load()) {
+        if (!WatchEnded()) return;
+        {
+            std::lock_guard<std::mutex> guard(g_lossLock);
+            if (g_lossReason.empty()) g_lossReason = std::string("the connection to ") + DisplayString(g_watch) + " broke";
+        }
+        g_displayLost.store(true);
+    }
+    Win32_CheckDisplay();
+}
+
+// Where no crash bridge is in place (the program setting itself up), a
+// fault from the loss is reported here; any other gets the system's
+// default handling.
+void OnFault(int signal) {
+    ReportFaultFromLoss();
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+void CatchFaults() {
+    struct sigaction action = {};
+    action.sa_handler = OnFault;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS}) sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
+
+void Win32_CheckFault() { ReportFaultFromLoss(); }
 
 bool Win32_DisplayLost() { return g_displayLost.load(); }
 
@@ -132,6 +193,11 @@ bool Win32_InitVideo() {
             // SDL would unload it with the last window, and what it keeps
             // to the end could no longer be told from the program's own.
             if (offScreen) SDL_GL_LoadLibrary(nullptr);
+            Win32_CatchHangUp();
+            if (!offScreen) {
+                g_watch = XOpenDisplay(nullptr);
+                CatchFaults();
+            }
             g_videoState = kVideoStarted;
         }
     }

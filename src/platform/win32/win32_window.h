@@ -56,10 +56,11 @@ struct Win32Limits {
 
 // What the window part plugs into the kernel part (Win32WindowPart): the
 // event pump, the window procedure of a window, a message box on the display
-// (0 when none could be shown).
+// (0 when none could be shown), the look at a fault.
 void Win32_PumpEvents(DWORD waitMilliseconds);
 WNDPROC Win32_GetWindowProc(HWND window);
 int Win32_ShowMessageBox(LPCSTR text, LPCSTR caption, UINT type);
+void Win32_CheckFault();
 
 // The input sink plugged in (Win32_SetInputSink), or null.
 const Win32InputSink* Win32_GetInputSink();
@@ -70,6 +71,8 @@ bool Win32_InitVideo();
 bool Win32_VideoStarted();
 // True once the display's server went away: nothing is asked of it then.
 bool Win32_DisplayLost();
+// Takes SIGHUP as SDL takes SIGTERM: a close request to every window.
+void Win32_CatchHangUp();
 // Reports a loss of the display that another thread met (once; on the
 // video thread, where it does not return).
 void Win32_CheckDisplay();
