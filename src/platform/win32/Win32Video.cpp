@@ -132,21 +132,23 @@ void ReportFaultFromLoss() {
 }
 
 // Where no crash bridge is in place (the program setting itself up), a
-// fault from the loss is reported here; any other gets the system's
-// default handling.
+// fault from the loss is reported here; any other goes to the handling
+// there was before (the system's default, or a sanitizer's), as the
+// faulting instruction runs again.
+const int kFaults[] = {SIGSEGV, SIGBUS};
+struct sigaction g_previousFault[2];
+
 void OnFault(int signal) {
     ReportFaultFromLoss();
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigaction(signal, &action, nullptr);
-    raise(signal);
+    for (int i = 0; i < 2; i++)
+        if (kFaults[i] == signal) sigaction(signal, &g_previousFault[i], nullptr);
 }
 
 void CatchFaults() {
     struct sigaction action = {};
     action.sa_handler = OnFault;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGSEGV, SIGBUS}) sigaction(signal, &action, nullptr);
+    for (int i = 0; i < 2; i++) sigaction(kFaults[i], &action, &g_previousFault[i]);
 }
 
 }  // namespace
