@@ -89,6 +89,9 @@ TEST(Thread, DeletingARunningThreadReturnsAfterItsBody) {
     g_bodies = g_returned = 0;
     SYSTHREAD* thread = new LoopingThread;
     thread->Start(THREAD_PRIORITY_NORMAL);
+    // The body, not the base class's, must be running when the derived part
+    // goes away.
+    ASSERT_TRUE(BodiesReach(1));
     delete thread;
     EXPECT_EQ(g_returned, 1);
 }
