@@ -35,6 +35,7 @@ thread_local Guard* t_guard = nullptr;
 std::atomic<bool> g_exiting{false};
 
 void MarkExiting() { g_exiting.store(true); }
+
 // Set while an exit handler unwinds the thread instead of ending the process.
 thread_local bool t_exitUnwinding = false;
 

@@ -8,9 +8,8 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -77,6 +76,15 @@ void ForgetSdlWindows() {
     Win32_ForEachWindow([](Win32Window* window) { window->sdl = nullptr; });
 }
 
+// Notes that the display's server went away, and why, the first time.
+void NoteLoss(Display* display) {
+    {
+        std::lock_guard<std::mutex> guard(g_lossLock);
+        if (g_lossReason.empty()) g_lossReason = std::string("the connection to ") + DisplayString(display) + " broke";
+    }
+    g_displayLost.store(true);
+}
+
 // Once the loss is being reported, a call that meets it again returns with
 // its failure instead of ending the process.
 void GoOnAfterLoss(Display*, void*) {}
@@ -88,11 +96,7 @@ void GoOnAfterLoss(Display*, void*) {}
 // thread that meets the loss waits for the end; the video thread hears of
 // it on its next pump.
 int OnDisplayIOError(Display* display) {
-    {
-        std::lock_guard<std::mutex> guard(g_lossLock);
-        if (g_lossReason.empty()) g_lossReason = std::string("the connection to ") + DisplayString(display) + " broke";
-    }
-    g_displayLost.store(true);
+    NoteLoss(display);
     XSetIOErrorExitHandler(display, GoOnAfterLoss, nullptr);
     if (std::this_thread::get_id() != g_videoThread)
         for (;;) pause();
@@ -122,11 +126,7 @@ void ReportFaultFromLoss() {
     if (std::this_thread::get_id() != g_videoThread || g_lossReported.load()) return;
     if (!g_displayLost.load()) {
         if (!WatchEnded()) return;
-        {
-            std::lock_guard<std::mutex> guard(g_lossLock);
-            if (g_lossReason.empty()) g_lossReason = std::string("the connection to ") + DisplayString(g_watch) + " broke";
-        }
-        g_displayLost.store(true);
+        NoteLoss(g_watch);
     }
     Win32_CheckDisplay();
 }
