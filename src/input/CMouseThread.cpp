@@ -21,7 +21,5 @@ void CMouseThread::StopAndWake() {
     if (m_bSuspended) Resume();
     m_bStopRequest = 1;
     SetEvent(m_hEvent);
-    while (m_bRunning) Sleep(0);
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
+    AwaitEnd();
 }

@@ -1,5 +1,7 @@
 #include "system/SysThread.h"
 
+#include <chrono>
+
 #include "system/System.h"
 
 SYSTHREAD::SYSTHREAD() : m_bRunning(0), m_bStopRequest(0), m_bSuspended(0), m_hThread(nullptr), m_bStarted(0) {}
@@ -11,12 +13,21 @@ SYSTHREAD::~SYSTHREAD() {
     if (m_hThread) CloseHandle(m_hThread);
 }
 
+// The flags change under the lock, and the waiting side is told before the
+// lock is let go: once it sees the body returned, the thread no longer
+// touches the object.
 DWORD SYSTHREAD::ThreadEntry(LPVOID parameter) {
     auto* thread = static_cast<SYSTHREAD*>(parameter);
-    thread->m_bRunning = 1;
-    thread->m_bStarted = 1;
+    {
+        std::lock_guard<std::mutex> guard(thread->m_Lock);
+        thread->m_bRunning = 1;
+        thread->m_bStarted = 1;
+        thread->m_Changed.notify_all();
+    }
     thread->Run();
+    std::lock_guard<std::mutex> guard(thread->m_Lock);
     thread->m_bRunning = 0;
+    thread->m_Changed.notify_all();
     return 0;
 }
 
@@ -33,7 +44,8 @@ void SYSTHREAD::Start(int priority) {
     m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, nullptr);
     if (!m_hThread) SYS_Error("SYSTHREAD::Start() -> Can't create thread!");
     SetPriority(priority);
-    while (!m_bStarted) Sleep(0);
+    std::unique_lock<std::mutex> guard(m_Lock);
+    m_Changed.wait(guard, [this] { return m_bStarted != 0; });
 }
 
 void SYSTHREAD::SetPriority(int priority) {
@@ -44,7 +56,20 @@ void SYSTHREAD::Stop() {
     if (!m_hThread || !m_bRunning) return;
     if (m_bSuspended) Resume();
     m_bStopRequest = 1;
-    while (m_bRunning) Sleep(0);
+    AwaitEnd();
+}
+
+// A body that does not return in time keeps its thread handle: closing it
+// would wait for the thread.
+void SYSTHREAD::AwaitEnd() {
+    {
+        std::unique_lock<std::mutex> guard(m_Lock);
+        if (!m_Changed.wait_for(guard, std::chrono::milliseconds(SYSTHREAD_STOP_WAIT),
+                                [this] { return m_bRunning == 0; })) {
+            guard.unlock();
+            SYS_Error("SYSTHREAD::Stop() -> Thread doesn't stop!");
+        }
+    }
     CloseHandle(m_hThread);
     m_hThread = nullptr;
 }

@@ -4,9 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/win32/windows.h"
+
+// How long a stop waits for the body to return, in milliseconds; a body
+// that takes longer is a fatal error.
+#define SYSTHREAD_STOP_WAIT 5000
 
 class SYSTHREAD {
 public:
@@ -28,9 +34,17 @@ public:
     std::atomic<uint8_t> m_bSuspended;
     HANDLE m_hThread;
 
+protected:
+    // The stop after the request is made (and the body woken): waits until
+    // the body has returned, then closes the thread handle.
+    void AwaitEnd();
+
 private:
     static DWORD ThreadEntry(LPVOID parameter);
     // Set by the thread as it begins its body, so that Start also returns
     // for a body that ends at once.
     std::atomic<uint8_t> m_bStarted;
+    // Told when the body begins and when it has returned.
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
 };

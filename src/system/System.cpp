@@ -56,6 +56,10 @@ __attribute__((constructor)) void SYS_ProgramEntry() {
     SYS_EmptyResponders();
 }
 
+// Without its display the program cannot go on: a fatal error, whose
+// shutdown asks nothing more of the display.
+void OnDisplayLost(const char* reason) { SYS_Error("Lost the display: %s", reason); }
+
 // Clears the quit state first: the exit seam may unwind instead of ending
 // the process, and a later quit starts afresh.
 [[noreturn]] void EndProcess(int code) {
@@ -72,6 +76,7 @@ void SYS_MarkFatal() { g_bFatal = true; }
 void SYS_Init(const char* logName, bool console) {
     srand(static_cast<unsigned>(time(nullptr) % 60));
     SYS_CreateLog(logName);
+    PLAT_SetDisplayLostHandler(OnDisplayLost);
     if (console) {
         SYS_OpenConsole();
         SYS_DebugPrint("Debug window information:");

@@ -33,12 +33,13 @@ void SYS_Assert(int condition, const char* file, int line);
 // failed work again itself, where the error takes its usual course; what
 // the failed work had allocated is lost.
 struct SYS_LOGCAPTURE {
-    char* pszLines;  // time-stamped lines, each ending in a newline (plain heap)
+    char* pszLines;  // the lines' texts, each ending in a null byte (plain heap)
     uint32_t nLength;
     uint32_t nCapacity;
 };
 int SYS_RunCaptured(void (*work)(void* data), void* data, SYS_LOGCAPTURE* capture);
-// Appends the kept lines to the log; both empty the capture.
+// Appends the kept lines to the log, stamped as they are written; both
+// empty the capture.
 void SYS_WriteCapturedLog(SYS_LOGCAPTURE* capture);
 void SYS_FreeCapturedLog(SYS_LOGCAPTURE* capture);
 

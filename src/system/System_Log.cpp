@@ -34,20 +34,18 @@ void EndCapturedWorkOnError() {
 }
 
 // One log line as the file holds it: the time of day (UTC) and the text.
-int StampLine(char* line, size_t size, const char* text) {
+void StampLine(char* line, size_t size, const char* text) {
     time_t now = time(nullptr);
     struct tm utc;
     gmtime_r(&now, &utc);
-    return snprintf(line, size, "[%02d:%02d:%02d]: %s\n", utc.tm_hour, utc.tm_min, utc.tm_sec, text);
+    snprintf(line, size, "[%02d:%02d:%02d]: %s\n", utc.tm_hour, utc.tm_min, utc.tm_sec, text);
 }
 
-// Keeps a line in the capture; without the memory for it the work cannot
-// keep its log, and ends as at an error.
+// Keeps a line's text in the capture, ended by a null byte; it is stamped
+// when it is written, so the log's stamps run as its lines do. Without the
+// memory for it the work cannot keep its log, and ends as at an error.
 void KeepLine(SYS_LOGCAPTURE* capture, const char* text) {
-    char line[SYS_TEXT_SIZE + 16];
-    int length = StampLine(line, sizeof(line), text);
-    if (length < 0) return;
-    uint32_t size = static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(length), sizeof(line) - 1));
+    uint32_t size = static_cast<uint32_t>(strlen(text) + 1);
     if (capture->nLength + size > capture->nCapacity) {
         uint32_t capacity = std::max<uint32_t>(2 * capture->nCapacity, capture->nLength + size);
         char* grown = static_cast<char*>(realloc(capture->pszLines, capacity));
@@ -55,7 +53,7 @@ void KeepLine(SYS_LOGCAPTURE* capture, const char* text) {
         capture->pszLines = grown;
         capture->nCapacity = capacity;
     }
-    memcpy(capture->pszLines + capture->nLength, line, size);
+    memcpy(capture->pszLines + capture->nLength, text, size);
     capture->nLength += size;
 }
 
@@ -118,7 +116,13 @@ void SYS_WriteCapturedLog(SYS_LOGCAPTURE* capture) {
     if (g_bLogging && capture->nLength) {
         FILE* file = fopen(g_pszLogName, "a+");
         if (file) {
-            fwrite(capture->pszLines, 1, capture->nLength, file);
+            char line[SYS_TEXT_SIZE + 16];
+            for (uint32_t at = 0; at < capture->nLength;) {
+                const char* text = capture->pszLines + at;
+                StampLine(line, sizeof(line), text);
+                fputs(line, file);
+                at += static_cast<uint32_t>(strlen(text)) + 1;
+            }
             fflush(file);
             fclose(file);
         }

@@ -101,3 +101,29 @@ TEST(CrashBridge, TheUnwindingOfAnExitHandlerPasses) {
     // A later guarded run reports exceptions again.
     EXPECT_EQ(PLAT_TryExcept(ThrowRuntimeError, nullptr, TakeAll), EXCEPTION_CPLUSPLUS);
 }
+
+namespace {
+
+// Made before main, so that its destructor runs at exit after the bridge
+// has begun to watch for the exit.
+struct FaultAtExit {
+    bool m_bArmed = false;
+    ~FaultAtExit() {
+        if (m_bArmed) DivideByZero(nullptr);
+    }
+} g_faultAtExit;
+
+void ExitWithAFaultAtExit(void*) {
+    g_faultAtExit.m_bArmed = true;
+    exit(0);
+}
+
+}  // namespace
+
+// A fault while the process exits (a static's destructor) is not brought
+// back into the guarded body, whose way out has begun: the system's default
+// handling ends the process.
+TEST(CrashBridge, AFaultWhileTheProcessExitsGetsTheSystemsDefaultHandling) {
+    EXPECT_EQ(PLAT_TryExcept(Nothing, nullptr, TakeAll), 0u);
+    EXPECT_EXIT(PLAT_TryExcept(ExitWithAFaultAtExit, nullptr, TakeAll), testing::KilledBySignal(SIGFPE), "");
+}

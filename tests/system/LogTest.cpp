@@ -1,5 +1,6 @@
 // The log file, the error routines and the text helpers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,11 @@ protected:
 };
 
 int HourOfStamp(const std::string& line) { return std::stoi(line.substr(1, 2)); }
+
+// "[hh:mm:ss]: ..." as the second of the day.
+int SecondOfStamp(const std::string& line) {
+    return HourOfStamp(line) * 3600 + std::stoi(line.substr(4, 2)) * 60 + std::stoi(line.substr(7, 2));
+}
 
 int HourOfCreation(const std::string& line) {
     // "Log file created at Www Mmm dd hh:mm:ss yyyy"
@@ -100,6 +106,24 @@ TEST_F(Log, CapturedWorkKeepsItsLinesUntilTheyAreWritten) {
     for (size_t i = 0; i < 6; i++) EXPECT_EQ(lines[3 + i].substr(9), std::string("]: ") + expected[i]);
 }
 
+// Kept lines are stamped when they are written, not when they were kept:
+// the stamps never go back, however long the lines waited.
+TEST_F(Log, CapturedLinesAreStampedWhenWritten) {
+    SYS_CreateLog(m_path.c_str());
+    SYS_LOGCAPTURE capture = {nullptr, 0, 0};
+    ASSERT_EQ(SYS_RunCaptured([](void*) { SYS_Log("kept"); }, nullptr, &capture), 1);
+    const time_t kept = time(nullptr);
+    while (time(nullptr) == kept) usleep(10000);
+    SYS_Log("main");
+    SYS_WriteCapturedLog(&capture);
+    std::vector<std::string> lines = ReadLines(m_path);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3].substr(9), "]: main");
+    EXPECT_EQ(lines[4].substr(9), "]: kept");
+    // The written line's stamp is the main line's or a second later.
+    EXPECT_LT((SecondOfStamp(lines[4]) - SecondOfStamp(lines[3]) + 86400) % 86400, 2) << lines[3] << "\n" << lines[4];
+}
+
 // An error ends captured work at once: no box, no exit, no line of its own;
 // the lines before it stay in the capture, and the thread logs as usual
 // afterwards.
@@ -135,7 +159,7 @@ TEST_F(Log, AnErrorEndsCapturedWorkQuietly) {
         EXPECT_EQ(done, 0);
         EXPECT_FALSE(outcome.exited);
         EXPECT_EQ(outcome.stderrText, "");
-        EXPECT_EQ(std::string(capture.pszLines, capture.nLength).substr(9), "]: first\n");
+        EXPECT_EQ(std::string(capture.pszLines, capture.nLength), std::string("first", 6));
         SYS_FreeCapturedLog(&capture);
         std::vector<std::string> lines = ReadLines(m_path);
         ASSERT_EQ(lines.size(), 4u);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
+
+#include "TestSupport.h"
 
 #include "system/SysThread.h"
 #include "system/System.h"
@@ -19,6 +23,15 @@ public:
         g_bodies++;
         while (!m_bStopRequest) Sleep(0);
         g_returned++;
+    }
+};
+
+// Does not look at the stop request: runs until the test lets it end.
+std::atomic<bool> g_release{false};
+class DeafThread : public SYSTHREAD {
+public:
+    void Run() override {
+        while (!g_release) Sleep(1);
     }
 };
 
@@ -76,6 +89,9 @@ TEST(Thread, DeletingARunningThreadReturnsAfterItsBody) {
     g_bodies = g_returned = 0;
     SYSTHREAD* thread = new LoopingThread;
     thread->Start(THREAD_PRIORITY_NORMAL);
+    // The body, not the base class's, must be running when the derived part
+    // goes away.
+    ASSERT_TRUE(BodiesReach(1));
     delete thread;
     EXPECT_EQ(g_returned, 1);
 }
@@ -85,4 +101,26 @@ TEST(Thread, StartReturnsForABodyThatEndsAtOnce) {
     QuickThread thread;
     for (int i = 0; i < 200; i++) thread.Start(THREAD_PRIORITY_NORMAL);
     EXPECT_TRUE(BodiesReach(200));
+}
+
+// A stop that the body does not hear waits on a condition within a bound
+// and then ends the program with a fatal error, instead of waiting for
+// ever. The test lets the body end after a far longer wait than the bound.
+TEST(Thread, AStopTheBodyDoesNotHearIsAFatalErrorInTime) {
+    EnsureEngine();
+    g_release = false;
+    DeafThread thread;
+    thread.Start(THREAD_PRIORITY_NORMAL);
+    std::atomic<bool> stopped{false};
+    std::string text;
+    std::thread stopper([&] {
+        text = FatalText([&] { thread.Stop(); });
+        stopped = true;
+    });
+    for (int i = 0; i < 12 * SYSTHREAD_STOP_WAIT / 100 && !stopped; i++) Sleep(100);
+    const bool inTime = stopped;
+    g_release = true;
+    stopper.join();
+    EXPECT_TRUE(inTime);
+    EXPECT_EQ(text, "SYSTHREAD::Stop() -> Thread doesn't stop!");
 }

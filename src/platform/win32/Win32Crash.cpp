@@ -5,7 +5,9 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/win32/win32_internal.h"
@@ -27,6 +29,13 @@ struct Guard {
 };
 
 thread_local Guard* t_guard = nullptr;
+// Set once the process has begun to exit: a fault from then on (in a static
+// destructor, say) is not brought back into the guarded body, whose
+// shutdown has already run; it gets the system's default handling.
+std::atomic<bool> g_exiting{false};
+
+void MarkExiting() { g_exiting.store(true); }
+
 // Set while an exit handler unwinds the thread instead of ending the process.
 thread_local bool t_exitUnwinding = false;
 
@@ -80,7 +89,7 @@ void PassOn(int signal) {
 
 void OnSignal(int signal, siginfo_t* info, void*) {
     Guard* guard = t_guard;
-    if (!guard) {
+    if (!guard || g_exiting.load()) {
         PassOn(signal);
         return;
     }
@@ -133,6 +142,8 @@ struct GuardScope {
 void Win32_ExitUnwinding() { t_exitUnwinding = true; }
 
 DWORD PLAT_TryExcept(PLAT_BODY body, void* argument, PLAT_FILTER filter) {
+    static const bool exitWatched = atexit(MarkExiting) == 0;
+    (void)exitWatched;
     Installation installation;
     Guard guard;
     guard.filter = filter;
@@ -141,7 +152,12 @@ DWORD PLAT_TryExcept(PLAT_BODY body, void* argument, PLAT_FILTER filter) {
     guard.previous = t_guard;
     GuardScope scope(&guard);
     t_exitUnwinding = false;
-    if (sigsetjmp(guard.jump, 1) != 0) return guard.code;
+    if (sigsetjmp(guard.jump, 1) != 0) {
+        // A fault in the display's libraries once its server went away is
+        // the loss of the display, reported as such.
+        if (const Win32WindowPart* part = Win32_GetWindowPart()) part->checkFault();
+        return guard.code;
+    }
     try {
         body(argument);
     } catch (...) {

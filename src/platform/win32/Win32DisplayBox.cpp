@@ -16,8 +16,9 @@ Uint32 BoxFlags(UINT type) {
 }  // namespace
 
 int Win32_ShowMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
-    // Off screen there is no display to show a box on.
-    if (Win32_OffScreen(nullptr, nullptr)) return 0;
+    // Off screen, or once the display went away, there is none to show a
+    // box on.
+    if (Win32_OffScreen(nullptr, nullptr) || Win32_DisplayLost()) return 0;
     const SDL_MessageBoxButtonData yesNo[] = {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},

@@ -2,6 +2,7 @@
 // DirectInput data. Size limits are asked for here, on the main thread,
 // whenever a window's geometry changed since the last look.
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -211,8 +212,14 @@ void OnButton(const SDL_MouseButtonEvent& event) {
 // Wheel data come in the system's units, 120 to a notch.
 const int kWheelDelta = 120;
 
-// A signal (Ctrl+C, a termination request) is a close request to every
-// window, so the program ends through its own shutdown.
+// A hang-up (the terminal went away) is taken as a termination request,
+// which SDL itself turns into SDL_QUIT: noted here, taken on the next pump.
+volatile sig_atomic_t g_hangUp = 0;
+
+void OnHangUp(int) { g_hangUp = 1; }
+
+// A signal (Ctrl+C, a termination request, a hang-up) is a close request to
+// every window, so the program ends through its own shutdown.
 void OnQuitRequest() {
     bool any = false;
     Win32_ForEachWindow([&](Win32Window* window) {
@@ -262,11 +269,16 @@ void FollowDevices() {
 }  // namespace
 
 void Win32_PumpEvents(DWORD waitMilliseconds) {
-    if (!Win32_VideoStarted() || g_pumpDepth > 0) {
+    Win32_CheckDisplay();
+    if (!Win32_VideoStarted() || g_pumpDepth > 0 || Win32_DisplayLost()) {
         if (waitMilliseconds) std::this_thread::sleep_for(std::chrono::milliseconds(waitMilliseconds));
         return;
     }
     PumpScope scope;
+    if (g_hangUp) {
+        g_hangUp = 0;
+        OnQuitRequest();
+    }
     SDL_Event event;
     if (waitMilliseconds && SDL_WaitEventTimeout(&event, static_cast<int>(waitMilliseconds))) Translate(event);
     while (SDL_PollEvent(&event)) Translate(event);
@@ -274,6 +286,19 @@ void Win32_PumpEvents(DWORD waitMilliseconds) {
         if (window->limitsDirty) Win32_ApplyLimits(window);
     });
     FollowDevices();
+}
+
+// As SDL does for its signals: only where the signal has its default
+// handling (a program started with nohup keeps ignoring it).
+void Win32_CatchHangUp() {
+    struct sigaction current = {};
+    if (sigaction(SIGHUP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = OnHangUp;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool Win32_AwaitFocus(Win32Window* window) {

@@ -27,7 +27,10 @@ int Number(bool doubleBuffer, int depthIndex, int stencilIndex) {
 }
 
 struct Win32GLContext : Win32Handle {
-    ~Win32GLContext() override { SDL_GL_DeleteContext(context); }
+    // A context whose display went away ends with the process.
+    ~Win32GLContext() override {
+        if (!Win32_DisplayLost()) SDL_GL_DeleteContext(context);
+    }
     SDL_GLContext context = nullptr;
 };
 
@@ -109,7 +112,7 @@ BOOL SetPixelFormat(HDC handle, int format, const PIXELFORMATDESCRIPTOR* descrip
 
 BOOL SwapBuffers(HDC handle) {
     Win32DC* dc = FindDC(handle);
-    if (!dc) return FALSE;
+    if (!dc || Win32_DisplayLost()) return FALSE;
     int width, height;
     SDL_GL_GetDrawableSize(dc->window->sdl, &width, &height);
     Win32_RunSwapHook(width, height);
@@ -122,7 +125,7 @@ BOOL SwapBuffers(HDC handle) {
 HGLRC wglCreateContext(HDC handle) {
     Win32DC* dc = FindDC(handle);
     if (!dc) return nullptr;
-    if (!dc->format) {
+    if (!dc->format || Win32_DisplayLost()) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return nullptr;
     }
@@ -139,15 +142,17 @@ HGLRC wglCreateContext(HDC handle) {
     return reinterpret_cast<HGLRC>(object);
 }
 
+// Once the display went away the current context stays as it is: GL is
+// not asked to let go of it.
 BOOL wglMakeCurrent(HDC handle, HGLRC contextHandle) {
     if (!contextHandle) {
-        SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+        if (!Win32_DisplayLost()) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
         return TRUE;
     }
     Win32DC* dc = FindDC(handle);
     Win32GLContext* context = FindContext(contextHandle);
     if (!dc || !context) return FALSE;
-    if (SDL_GL_MakeCurrent(dc->window->sdl, context->context) != 0) {
+    if (Win32_DisplayLost() || SDL_GL_MakeCurrent(dc->window->sdl, context->context) != 0) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
     }
@@ -157,7 +162,8 @@ BOOL wglMakeCurrent(HDC handle, HGLRC contextHandle) {
 BOOL wglDeleteContext(HGLRC contextHandle) {
     Win32GLContext* context = FindContext(contextHandle);
     if (!context) return FALSE;
-    if (SDL_GL_GetCurrentContext() == context->context) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+    if (SDL_GL_GetCurrentContext() == context->context && !Win32_DisplayLost())
+        SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     delete context;
     return TRUE;
 }

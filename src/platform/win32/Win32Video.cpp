@@ -3,14 +3,21 @@
 // part needs this one, so it is here that the part plugs into the kernel
 // part.
 #include <SDL.h>
+#include <poll.h>
+#include <signal.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/win32/win32_window.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -20,6 +27,18 @@ std::thread::id g_videoThread;
 // Why the video did not start, for the user.
 std::string g_videoProblem;
 
+// A connection of the layer's own to the display, which asks nothing of it:
+// the server sends it nothing but the odd notice, so its end shows there.
+Display* g_watch = nullptr;
+// How long a look at the watch waits for the end to show, in milliseconds.
+const int kWatchWait = 250;
+
+// Set when the display's server went away; reported once.
+std::atomic<bool> g_displayLost{false};
+std::atomic<bool> g_lossReported{false};
+std::mutex g_lossLock;
+std::string g_lossReason;
+
 std::atomic<HWND> g_focusWindow{nullptr};
 const Win32InputSink* g_inputSink = nullptr;
 std::atomic<bool> g_cursorKnown{false};
@@ -28,7 +47,7 @@ std::atomic<int> g_cursorY{0};
 
 // Plugged before main: a program that links the window part has it from its
 // start, its first message box included.
-const Win32WindowPart kWindowPart = {Win32_PumpEvents, Win32_GetWindowProc, Win32_ShowMessageBox};
+const Win32WindowPart kWindowPart = {Win32_PumpEvents, Win32_GetWindowProc, Win32_ShowMessageBox, Win32_CheckFault};
 struct WindowPartPlug {
     WindowPartPlug() { Win32_SetWindowPart(&kWindowPart); }
 } g_windowPartPlug;
@@ -51,9 +70,109 @@ std::string NoScreenReason(const char* driver) {
     return "DISPLAY is not set";
 }
 
+// Every window forgets its SDL window, which went with the display: what is
+// asked of a window from now on no longer reaches SDL.
+void ForgetSdlWindows() {
+    Win32_ForEachWindow([](Win32Window* window) { window->sdl = nullptr; });
+}
+
+// Notes that the display's server went away, and why, the first time.
+void NoteLoss(Display* display) {
+    {
+        std::lock_guard<std::mutex> guard(g_lossLock);
+        if (g_lossReason.empty()) g_lossReason = std::string("the connection to ") + DisplayString(display) + " broke";
+    }
+    g_displayLost.store(true);
+}
+
+// Once the loss is being reported, a call that meets it again returns with
+// its failure instead of ending the process.
+void GoOnAfterLoss(Display*, void*) {}
+
+// Xlib's own handler ends the process at once (exit, from within whatever
+// call met the loss), skipping the shutdown. Here the loss is reported on
+// the video thread from within that call, which is never returned to: the
+// report ends the process. Xlib has let go of the display by now. Another
+// thread that meets the loss waits for the end; the video thread hears of
+// it on its next pump.
+int OnDisplayIOError(Display* display) {
+    NoteLoss(display);
+    XSetIOErrorExitHandler(display, GoOnAfterLoss, nullptr);
+    if (std::this_thread::get_id() != g_videoThread)
+        for (;;) pause();
+    Win32_CheckDisplay();
+    return 0;
+}
+
+// True when the watch connection has ended: the server went away. Whatever
+// the server sent before is read and dropped.
+bool WatchEnded() {
+    if (!g_watch) return false;
+    const int fd = ConnectionNumber(g_watch);
+    char bytes[256];
+    for (int looks = 0; looks < 64; looks++) {
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, kWatchWait) <= 0) return false;
+        ssize_t count = read(fd, bytes, sizeof(bytes));
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) return true;
+    }
+    return false;
+}
+
+// A fault on the video thread whose display went away came from the loss
+// (the display's libraries meet it without a word and fault): that is
+// reported instead of the fault.
+void ReportFaultFromLoss() {
+    if (std::this_thread::get_id() != g_videoThread || g_lossReported.load()) return;
+    if (!g_displayLost.load()) {
+        if (!WatchEnded()) return;
+        NoteLoss(g_watch);
+    }
+    Win32_CheckDisplay();
+}
+
+// Where no crash bridge is in place (the program setting itself up), a
+// fault from the loss is reported here; any other goes to the handling
+// there was before (the system's default, or a sanitizer's), as the
+// faulting instruction runs again.
+const int kFaults[] = {SIGSEGV, SIGBUS};
+struct sigaction g_previousFault[2];
+
+void OnFault(int signal) {
+    ReportFaultFromLoss();
+    for (int i = 0; i < 2; i++)
+        if (kFaults[i] == signal) sigaction(signal, &g_previousFault[i], nullptr);
+}
+
+void CatchFaults() {
+    struct sigaction action = {};
+    action.sa_handler = OnFault;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 2; i++) sigaction(kFaults[i], &action, &g_previousFault[i]);
+}
+
 }  // namespace
 
+void Win32_CheckFault() { ReportFaultFromLoss(); }
+
+bool Win32_DisplayLost() { return g_displayLost.load(); }
+
+void Win32_CheckDisplay() {
+    if (!g_displayLost.load() || g_lossReported.exchange(true)) return;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> guard(g_lossLock);
+        reason = g_lossReason;
+    }
+    ForgetSdlWindows();
+    Win32_ReportDisplayLost(reason.c_str());
+}
+
 bool Win32_InitVideo() {
+    if (g_displayLost.load()) {
+        SetLastError(ERROR_NOT_READY);
+        return false;
+    }
     if (g_videoState == kVideoUnknown) {
         // The layer keeps the screen saver off only while a window exists,
         // minimizes only when asked, and turns a signal into a close request.
@@ -64,6 +183,8 @@ bool Win32_InitVideo() {
         bool offScreen = Win32_OffScreen(nullptr, nullptr);
         if (offScreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
         g_videoState = kVideoFailed;
+        g_videoThread = std::this_thread::get_id();
+        if (!offScreen) XSetIOErrorHandler(OnDisplayIOError);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             g_videoProblem = SDL_GetError();
         } else if (!offScreen && !DrawsOnScreen(SDL_GetCurrentVideoDriver())) {
@@ -74,8 +195,12 @@ bool Win32_InitVideo() {
             // SDL would unload it with the last window, and what it keeps
             // to the end could no longer be told from the program's own.
             if (offScreen) SDL_GL_LoadLibrary(nullptr);
+            Win32_CatchHangUp();
+            if (!offScreen) {
+                g_watch = XOpenDisplay(nullptr);
+                CatchFaults();
+            }
             g_videoState = kVideoStarted;
-            g_videoThread = std::this_thread::get_id();
         }
     }
     if (g_videoState != kVideoStarted) SetLastError(ERROR_NOT_READY);
@@ -116,7 +241,8 @@ BOOL GetCursorPos(LPPOINT point) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (Win32_VideoStarted() && std::this_thread::get_id() == g_videoThread) Win32_ReadPointer();
+    if (Win32_VideoStarted() && !Win32_DisplayLost() && std::this_thread::get_id() == g_videoThread)
+        Win32_ReadPointer();
     int x = 0, y = 0;
     if (!Win32_LoadCursor(&x, &y)) {
         SetLastError(ERROR_NOT_READY);

@@ -268,7 +268,7 @@ BOOL DestroyWindow(HWND handle) {
     g_windows.erase(std::find(g_windows.begin(), g_windows.end(), window));
     if (window->sdl) SDL_DestroyWindow(window->sdl);
     delete window;
-    if (g_windows.empty()) SDL_EnableScreenSaver();
+    if (g_windows.empty() && !Win32_DisplayLost()) SDL_EnableScreenSaver();
     return TRUE;
 }
 

@@ -35,6 +35,16 @@ bool PLAT_HasDisplay();
 // mode, where they are the display.
 const char* PLAT_OpenDisplay();
 
+// Losing the display (its server went away) ends the program: the handler
+// runs at once, on the thread that runs the windows, with the reason, and
+// must not return (it reports a fatal error, which ends the process). From
+// then on nothing is asked of the display: windows, GL contexts, buffer
+// swaps and message boxes on it do nothing. Without a handler the reason
+// goes to standard error and the process ends with status 1. Returns the
+// previous handler.
+typedef void (*PLAT_DISPLAYLOSTPROC)(const char* reason);
+PLAT_DISPLAYLOSTPROC PLAT_SetDisplayLostHandler(PLAT_DISPLAYLOSTPROC handler);
+
 // Off-screen drawing, for recording frames where no screen is: windows draw
 // into off-screen buffers (SDL's off-screen video over Mesa's EGL), the
 // display has one mode, width x height at 32 bits, no message box is shown

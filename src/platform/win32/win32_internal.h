@@ -28,11 +28,14 @@ void Win32_DropMessages(HWND window);
 // waiting system events into queued messages (never blocking, or waiting at
 // most the given milliseconds), finds the window procedure of a window, and
 // shows a message box on the display (0 when none could be shown). Without
-// it the queue only waits and a box is only written out.
+// it the queue only waits and a box is only written out. After a fault the
+// crash bridge caught, it is asked whether the fault came from the display
+// going away, which it then reports (and does not return).
 struct Win32WindowPart {
     void (*pumpEvents)(DWORD waitMilliseconds);
     WNDPROC (*windowProc)(HWND window);
     int (*showMessageBox)(LPCSTR text, LPCSTR caption, UINT type);
+    void (*checkFault)();
 };
 void Win32_SetWindowPart(const Win32WindowPart* part);
 const Win32WindowPart* Win32_GetWindowPart();
@@ -44,6 +47,10 @@ HWND Win32_GetFocusWindow();
 void Win32_SetFocusWindow(HWND window);
 // True for a live window of this layer.
 bool Win32_IsWindow(HWND window);
+
+// Reports the loss of the display through the handler set with
+// PLAT_SetDisplayLostHandler; does not return.
+[[noreturn]] void Win32_ReportDisplayLost(const char* reason);
 
 // Called by PLAT_Exit before an exit handler runs: what unwinds from the
 // handler is the way out of the process, which the crash bridge lets pass.

@@ -56,10 +56,11 @@ struct Win32Limits {
 
 // What the window part plugs into the kernel part (Win32WindowPart): the
 // event pump, the window procedure of a window, a message box on the display
-// (0 when none could be shown).
+// (0 when none could be shown), the look at a fault.
 void Win32_PumpEvents(DWORD waitMilliseconds);
 WNDPROC Win32_GetWindowProc(HWND window);
 int Win32_ShowMessageBox(LPCSTR text, LPCSTR caption, UINT type);
+void Win32_CheckFault();
 
 // The input sink plugged in (Win32_SetInputSink), or null.
 const Win32InputSink* Win32_GetInputSink();
@@ -68,6 +69,13 @@ const Win32InputSink* Win32_GetInputSink();
 bool Win32_InitVideo();
 // True once the video runs; the event pump does nothing before.
 bool Win32_VideoStarted();
+// True once the display's server went away: nothing is asked of it then.
+bool Win32_DisplayLost();
+// Takes SIGHUP as SDL takes SIGTERM: a close request to every window.
+void Win32_CatchHangUp();
+// Reports a loss of the display that another thread met (once; on the
+// video thread, where it does not return).
+void Win32_CheckDisplay();
 
 // The window of a handle, or null (with ERROR_INVALID_WINDOW_HANDLE set).
 Win32Window* Win32_FindWindow(HWND window);
