@@ -192,6 +192,7 @@ const Win32WindowPart kActivatingPart = {
     [](DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); },
     [](HWND) -> WNDPROC { return ActivatingWindow; },
     [](LPCSTR, LPCSTR, UINT) { return 0; },
+    [] {},
 };
 
 }  // namespace
