@@ -133,7 +133,8 @@ GL3D_TEXTURE::~GL3D_TEXTURE() {
     ForgetBytes(&m_File);
     ForgetBytes(&m_AlphaFile);
     if (m_pPixels) SYS_SAFEFREE(m_pPixels);
-    if (m_bUploaded) glDeleteTextures(1, &m_nTexID);
+    // With the display gone the context is too: nothing is asked of GL.
+    if (m_bUploaded && !PLAT_DisplayLost()) glDeleteTextures(1, &m_nTexID);
     if (!g_pTextureList) return;
     if (g_bTextureRemoval) {
         g_pTextureList->Remove(this);
