@@ -81,11 +81,21 @@ TEST_F(BassOutputTest, RecordsTheStreamAndCountsWhatWasRecorded) {
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelGetPosition(stream) >= 44100; }));
     ASSERT_TRUE(BASS_ChannelPause(stream));
     DWORD paused = BASS_ChannelGetPosition(stream);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Paused until the output has recorded a quarter of a second more (and
+    // a period or two it had mixed before), however slowly it runs.
+    const auto recorded = [&] {
+        std::error_code error;
+        auto size = std::filesystem::file_size(m_recording, error);
+        return error ? 0 : static_cast<size_t>(size);
+    };
+    const size_t atPause = recorded();
+    ASSERT_TRUE(WaitFor([&] { return recorded() >= atPause + (44100 / 4 + 8192) * 4; }, 60000));
     EXPECT_EQ(BASS_ChannelGetPosition(stream), paused);
     ASSERT_TRUE(BASS_ChannelResume(stream));
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelGetPosition(stream) == ReferenceBytes(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // And on until some silence after the end is recorded.
+    const size_t atEnd = recorded();
+    ASSERT_TRUE(WaitFor([&] { return recorded() >= atEnd + 8192 * 4; }, 60000));
     BASS_Free();
 
     Pcm recording = ReadPcm(m_recording);
