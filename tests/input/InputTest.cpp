@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,14 +52,22 @@ bool PollUntil(const std::function<bool()>& done, int milliseconds = 3000) {
         milliseconds);
 }
 
-int ThreadCount() {
-    int count = 0;
+// The ids of the process's threads now.
+std::set<std::string> Threads() {
+    std::set<std::string> threads;
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.') count++;
+            if (entry->d_name[0] != '.') threads.insert(entry->d_name);
         closedir(tasks);
     }
-    return count;
+    return threads;
+}
+
+// Those of after that before does not hold.
+std::set<std::string> Added(const std::set<std::string>& before, const std::set<std::string>& after) {
+    std::set<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(added, added.end()));
+    return added;
 }
 
 class Input : public testing::Test {
@@ -256,13 +267,17 @@ TEST_F(Input, ExclusiveMouseSumsMotionAndClampsToTheScreen) {
 }
 
 TEST_F(Input, DestructorJoinsTheMouseThread) {
-    int before = ThreadCount();
+    // Other libraries (the GL driver, a sanitizer) may start threads of
+    // their own meanwhile: of the threads new since the input was made, the
+    // mouse thread is gone once the destructor returns.
+    const std::set<std::string> before = Threads();
     CreateInput(0);
-    EXPECT_EQ(ThreadCount(), before + 1);
+    const std::set<std::string> started = Added(before, Threads());
+    EXPECT_GE(started.size(), 1u);
     EXPECT_TRUE(m_input->m_pMouseThread->m_bRunning);
     delete m_input;
     m_input = nullptr;
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_GE(Added(Threads(), started).size(), 1u) << "the mouse thread outlived its input object";
     EXPECT_EQ(g_pInput, nullptr);
 }
 
