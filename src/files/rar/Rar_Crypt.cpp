@@ -89,8 +89,8 @@ inline void FinishLane(const LANE& lane, uint8_t* block) {
 
 // The 32 rounds of every lane given, side by side, their keys running from
 // key word 0 to 3 (encryption) or from 3 to 0 (decryption). One block's
-// rounds are a single chain of table loads; a second, independent block
-// fills the time its loads wait.
+// rounds are a single chain of table loads; other, independent blocks fill
+// the time its loads wait.
 template <bool kDecrypt, typename... Lanes>
 void Rounds(const uint32_t (*subst)[256], Lanes&... lane) {
     for (int i = 0; i < 8; i++) {
@@ -99,6 +99,18 @@ void Rounds(const uint32_t (*subst)[256], Lanes&... lane) {
         (Round(subst, lane.a, lane.b, lane.c, lane.d, kDecrypt ? lane.k1 : lane.k2), ...);
         (Round(subst, lane.c, lane.d, lane.a, lane.b, kDecrypt ? lane.k0 : lane.k3), ...);
     }
+}
+
+// Decrypts as many blocks from data on as lanes are given. The keys of a
+// block follow from the encrypted bytes of the block before, so every
+// block's keys are known before any of them is decrypted.
+template <typename... Lanes>
+void DecryptLanes(RAR_CIPHER* cipher, uint8_t* data, Lanes&... lane) {
+    uint8_t* block = data;
+    ((lane = StartLane(cipher, block), UpdateKeys(cipher, block), block += RAR_CRYPT_BLOCK), ...);
+    Rounds<true>(cipher->adwSubst, lane...);
+    block = data;
+    ((FinishLane(lane, block), block += RAR_CRYPT_BLOCK), ...);
 }
 
 }  // namespace
@@ -158,24 +170,16 @@ void RAR_EncryptBlock(RAR_CIPHER* cipher, uint8_t* block) {
 }
 
 void RAR_DecryptBlock(RAR_CIPHER* cipher, uint8_t* block) {
-    LANE lane = StartLane(cipher, block);
-    UpdateKeys(cipher, block);
-    Rounds<true>(cipher->adwSubst, lane);
-    FinishLane(lane, block);
+    LANE lane;
+    DecryptLanes(cipher, block, lane);
 }
 
-// The keys of a block follow from the encrypted bytes of the block before, so
-// they are known before that block is decrypted: blocks are decrypted in
-// pairs.
+// Three blocks at a time: with two the table loads still wait, four are no
+// faster than three (measured on x86-64).
 void RAR_DecryptBlocks(RAR_CIPHER* cipher, uint8_t* data, size_t count) {
-    for (; count >= 2; count -= 2, data += 2 * RAR_CRYPT_BLOCK) {
-        LANE first = StartLane(cipher, data);
-        UpdateKeys(cipher, data);
-        LANE second = StartLane(cipher, data + RAR_CRYPT_BLOCK);
-        UpdateKeys(cipher, data + RAR_CRYPT_BLOCK);
-        Rounds<true>(cipher->adwSubst, first, second);
-        FinishLane(first, data);
-        FinishLane(second, data + RAR_CRYPT_BLOCK);
+    for (; count >= 3; count -= 3, data += 3 * RAR_CRYPT_BLOCK) {
+        LANE first, second, third;
+        DecryptLanes(cipher, data, first, second, third);
     }
-    if (count) RAR_DecryptBlock(cipher, data);
+    for (; count; count--, data += RAR_CRYPT_BLOCK) RAR_DecryptBlock(cipher, data);
 }

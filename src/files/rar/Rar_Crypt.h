@@ -31,5 +31,5 @@ void RAR_SetCryptKeys(RAR_CIPHER* cipher, const char* password);
 void RAR_EncryptBlock(RAR_CIPHER* cipher, uint8_t* block);
 void RAR_DecryptBlock(RAR_CIPHER* cipher, uint8_t* block);
 // Decrypts count blocks one after the other, as many calls of
-// RAR_DecryptBlock would, about half again as fast.
+// RAR_DecryptBlock would, but several blocks at once, which is faster.
 void RAR_DecryptBlocks(RAR_CIPHER* cipher, uint8_t* data, size_t count);
