@@ -1,3 +1,6 @@
+// The check value and the RAR 2.0 cipher. The cipher's rounds are where the
+// reading of an encrypted archive spends its time; they build with the
+// build's own flags, since -O3 makes them no faster than -O2.
 #include "files/rar/Rar_Crypt.h"
 
 #include <zlib.h>
