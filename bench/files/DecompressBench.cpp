@@ -1,6 +1,8 @@
 // Decompression speed in MB/s of output on one large compressed member:
 // the engine's reader in the process, velvpack extract as a program, and
 // unar extracting the same archive (the reference), all writing nowhere.
+// Decryption speed on one large encrypted stored member: velvpack test as a
+// program and the engine's reader in the process, against lsar -t.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
@@ -92,11 +94,11 @@ const Archive& TheArchive() {
     return archive;
 }
 
-void SetOutput(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheArchive().unpacked));
+void SetOutput(benchmark::State& state, size_t bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void RunProgram(benchmark::State& state, const std::string& command) {
+void RunProgram(benchmark::State& state, const std::string& command, size_t bytes) {
     for (auto _ : state) {
         int status = std::system(command.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -104,32 +106,72 @@ void RunProgram(benchmark::State& state, const std::string& command) {
             break;
         }
     }
-    SetOutput(state);
+    SetOutput(state, bytes);
 }
 
-void BM_Decompress_Ours(benchmark::State& state) {
-    const Archive& archive = TheArchive();
+void ExtractInProcess(benchmark::State& state, const std::string& archive, const char* member, const char* password,
+                      size_t bytes) {
     for (auto _ : state) {
         uint8_t* data = nullptr;
         uint32_t size = 0;
-        if (!RAR_ExtractMember(&data, &size, kMember, archive.path.c_str(), "")) state.SkipWithError("extraction failed");
+        if (!RAR_ExtractMember(&data, &size, member, archive.c_str(), password)) state.SkipWithError("extraction failed");
         benchmark::DoNotOptimize(data);
         free(data);
     }
-    SetOutput(state);
+    SetOutput(state, bytes);
+}
+
+void BM_Decompress_Ours(benchmark::State& state) {
+    ExtractInProcess(state, TheArchive().path, kMember, "", TheArchive().unpacked);
 }
 BENCHMARK(BM_Decompress_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_Decompress_OursAsProgram(benchmark::State& state) {
     RunProgram(state, std::string("'") + VELVPACK_PROGRAM + "' extract '" + TheArchive().path + "' " + kMember +
-                          " >/dev/null");
+                          " >/dev/null",
+               TheArchive().unpacked);
 }
 BENCHMARK(BM_Decompress_OursAsProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Decompress_Reference(benchmark::State& state) {
-    RunProgram(state, "unar -q -o - '" + TheArchive().path + "' >/dev/null 2>&1");
+    RunProgram(state, "unar -q -o - '" + TheArchive().path + "' >/dev/null 2>&1", TheArchive().unpacked);
 }
 BENCHMARK(BM_Decompress_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 32 MB of random bytes, stored and encrypted: the time is the cipher's and
+// the check value's.
+const size_t kEncryptedSize = 32 << 20;
+const char kEncryptedMember[] = "secret.bin";
+const char kPassword[] = "testpw";
+
+const std::string& EncryptedArchive() {
+    static std::string path;
+    if (!path.empty()) return path;
+    FixtureMember member{kEncryptedMember, RandomBytes(kEncryptedSize, 29)};
+    member.encrypt = true;
+    path = MakeTempDir() + "/encrypted.rar";
+    WriteFile(path, RarFixture().Password(kPassword).Add(member).Build());
+    return path;
+}
+
+void BM_TestEncrypted_Ours(benchmark::State& state) {
+    RunProgram(state,
+               std::string("'") + VELVPACK_PROGRAM + "' test -p " + kPassword + " '" + EncryptedArchive() +
+                   "' >/dev/null",
+               kEncryptedSize);
+}
+BENCHMARK(BM_TestEncrypted_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TestEncrypted_OursInProcess(benchmark::State& state) {
+    ExtractInProcess(state, EncryptedArchive(), kEncryptedMember, kPassword, kEncryptedSize);
+}
+BENCHMARK(BM_TestEncrypted_OursInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TestEncrypted_Reference(benchmark::State& state) {
+    RunProgram(state, "lsar -t -p " + std::string(kPassword) + " '" + EncryptedArchive() + "' >/dev/null 2>&1",
+               kEncryptedSize);
+}
+BENCHMARK(BM_TestEncrypted_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

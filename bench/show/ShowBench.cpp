@@ -289,8 +289,8 @@ BENCHMARK(BM_Startup_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModeChange_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModeChange_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Frame_Reference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Frame_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Frame_Reference)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 bool SetUp() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);

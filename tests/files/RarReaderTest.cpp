@@ -1,5 +1,6 @@
 // The RAR 2.x reader and the RAR 2.0 decompressor on archives the tests make.
 #include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,42 @@ TEST(RarCheckValue, WholeAndInPieces) {
     for (size_t at = 0; at < data.size(); at += 777)
         running = RAR_UpdateCRC(running, data.data() + at, std::min<size_t>(777, data.size() - at));
     EXPECT_EQ(~running, RAR_CRC32(data.data(), data.size()));
+}
+
+// The cipher keeps its own expected bytes: three blocks encrypted with the
+// password "testpw", as a third-party extractor reads them. Decryption gives
+// the text back, and a run of blocks decrypted at once (pairs and a block
+// left over) equals the same blocks one by one, keys included.
+TEST(RarCipher, KnownBlocksBothWaysAndInRuns) {
+    RAR_InitCRC();
+    RAR_CIPHER keys;
+    RAR_SetCryptKeys(&keys, "testpw");
+    const std::string text = "Sixteen bytes a block, and three blocks of them.";
+    std::string encrypted = text;
+    RAR_CIPHER cipher = keys;
+    for (size_t at = 0; at < encrypted.size(); at += RAR_CRYPT_BLOCK)
+        RAR_EncryptBlock(&cipher, reinterpret_cast<uint8_t*>(&encrypted[at]));
+    std::string hex;
+    for (unsigned char byte : encrypted) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    EXPECT_EQ(hex,
+              "f6c8b3468a48c536c643ff9163ed89eeb5f5f71ecdfdf90c1293c4f1b83ef5cd"
+              "9340dd292c47416a34ac7d5ae0880984");
+
+    const std::string plain = text + RandomBytes(5 * RAR_CRYPT_BLOCK, 3);
+    encrypted = plain;
+    cipher = keys;
+    for (size_t at = 0; at < encrypted.size(); at += RAR_CRYPT_BLOCK)
+        RAR_EncryptBlock(&cipher, reinterpret_cast<uint8_t*>(&encrypted[at]));
+    for (size_t count = 0; count <= plain.size() / RAR_CRYPT_BLOCK; count++) {
+        RAR_CIPHER single = keys, run = keys;
+        std::string one = encrypted.substr(0, count * RAR_CRYPT_BLOCK), all = one;
+        for (size_t at = 0; at < one.size(); at += RAR_CRYPT_BLOCK)
+            RAR_DecryptBlock(&single, reinterpret_cast<uint8_t*>(&one[at]));
+        RAR_DecryptBlocks(&run, reinterpret_cast<uint8_t*>(&all[0]), count);
+        EXPECT_EQ(one, plain.substr(0, one.size())) << count;
+        EXPECT_EQ(all, one) << count;
+        EXPECT_EQ(memcmp(run.adwKey, single.adwKey, sizeof(run.adwKey)), 0) << count;
+    }
 }
 
 TEST(RarReader, StoredAndCompressedMembersOfOneArchive) {

@@ -1,3 +1,6 @@
+// The check value and the RAR 2.0 cipher. The cipher's rounds are where the
+// reading of an encrypted archive spends its time; they build with the
+// build's own flags, since -O3 makes them no faster than -O2.
 #include "files/rar/Rar_Crypt.h"
 
 #include <zlib.h>
@@ -30,38 +33,87 @@ const uint8_t kInitialSubst[256] = {
 
 uint32_t RotateLeft(uint32_t value, int bits) { return value << bits | value >> (32 - bits); }
 
-uint32_t Substitute(const RAR_CIPHER* cipher, uint32_t value) {
-    uint32_t result = 0;
-    for (int i = 0; i < 4; i++) result |= static_cast<uint32_t>(cipher->abySubst[(value >> (8 * i)) & 0xFF]) << (8 * i);
-    return result;
+// The substitution of every byte of a word, from the spread tables.
+inline uint32_t Substitute(const uint32_t (*subst)[256], uint32_t value) {
+    return subst[0][value & 0xFF] | subst[1][value >> 8 & 0xFF] | subst[2][value >> 16 & 0xFF] | subst[3][value >> 24];
 }
 
-void UpdateKeys(RAR_CIPHER* cipher, const uint8_t* bytes) {
-    for (int i = 0; i < RAR_CRYPT_BLOCK; i += 4)
-        for (int k = 0; k < 4; k++) cipher->adwKey[k] ^= g_adwRARCRCTable[bytes[i + k]];
+// One round: a and b take in the substitutions of c and d under the round's
+// key. The caller swaps the roles of the pairs from round to round instead of
+// moving the words, and runs the rounds four at a time, so that each takes
+// its key word from a register.
+inline void Round(const uint32_t (*subst)[256], uint32_t& a, uint32_t& b, uint32_t c, uint32_t d, uint32_t key) {
+    a ^= Substitute(subst, key ^ (c + RotateLeft(d, 11)));
+    b ^= Substitute(subst, key + (d ^ RotateLeft(c, 17)));
 }
 
-// The rounds shared by both directions; rounds run from first to last by step.
-void Crypt(RAR_CIPHER* cipher, uint8_t* block, int first, int step) {
-    uint32_t w0 = SYS_GetLong(block) ^ cipher->adwKey[0];
-    uint32_t w1 = SYS_GetLong(block + 4) ^ cipher->adwKey[1];
-    uint32_t w2 = SYS_GetLong(block + 8) ^ cipher->adwKey[2];
-    uint32_t w3 = SYS_GetLong(block + 12) ^ cipher->adwKey[3];
-    for (int i = 0, round = first; i < 32; i++, round += step) {
-        uint32_t key = cipher->adwKey[round & 3];
-        uint32_t t = key ^ (w2 + RotateLeft(w3, 11));
-        uint32_t t2 = key + (w3 ^ RotateLeft(w2, 17));
-        uint32_t newW2 = w0 ^ Substitute(cipher, t);
-        uint32_t newW3 = w1 ^ Substitute(cipher, t2);
-        w0 = w2;
-        w1 = w3;
-        w2 = newW2;
-        w3 = newW3;
+// After each block the key words take in the CRC table's entries of the
+// encrypted block's bytes: byte i of the block goes to key word i mod 4.
+inline void UpdateKeys(RAR_CIPHER* cipher, const uint8_t* block) {
+    uint32_t k0 = cipher->adwKey[0], k1 = cipher->adwKey[1], k2 = cipher->adwKey[2], k3 = cipher->adwKey[3];
+    for (int i = 0; i < RAR_CRYPT_BLOCK; i += 4) {
+        uint32_t word = SYS_GetLong(block + i);
+        k0 ^= g_adwRARCRCTable[word & 0xFF];
+        k1 ^= g_adwRARCRCTable[word >> 8 & 0xFF];
+        k2 ^= g_adwRARCRCTable[word >> 16 & 0xFF];
+        k3 ^= g_adwRARCRCTable[word >> 24];
     }
-    SYS_PutLong(block, w2 ^ cipher->adwKey[0]);
-    SYS_PutLong(block + 4, w3 ^ cipher->adwKey[1]);
-    SYS_PutLong(block + 8, w0 ^ cipher->adwKey[2]);
-    SYS_PutLong(block + 12, w1 ^ cipher->adwKey[3]);
+    cipher->adwKey[0] = k0;
+    cipher->adwKey[1] = k1;
+    cipher->adwKey[2] = k2;
+    cipher->adwKey[3] = k3;
+}
+
+// A block in the rounds: its four words and the key words it is crypted with.
+struct LANE {
+    uint32_t a, b, c, d;
+    uint32_t k0, k1, k2, k3;
+};
+
+inline LANE StartLane(const RAR_CIPHER* cipher, const uint8_t* block) {
+    LANE lane;
+    lane.k0 = cipher->adwKey[0];
+    lane.k1 = cipher->adwKey[1];
+    lane.k2 = cipher->adwKey[2];
+    lane.k3 = cipher->adwKey[3];
+    lane.a = SYS_GetLong(block) ^ lane.k0;
+    lane.b = SYS_GetLong(block + 4) ^ lane.k1;
+    lane.c = SYS_GetLong(block + 8) ^ lane.k2;
+    lane.d = SYS_GetLong(block + 12) ^ lane.k3;
+    return lane;
+}
+
+inline void FinishLane(const LANE& lane, uint8_t* block) {
+    SYS_PutLong(block, lane.c ^ lane.k0);
+    SYS_PutLong(block + 4, lane.d ^ lane.k1);
+    SYS_PutLong(block + 8, lane.a ^ lane.k2);
+    SYS_PutLong(block + 12, lane.b ^ lane.k3);
+}
+
+// The 32 rounds of every lane given, side by side, their keys running from
+// key word 0 to 3 (encryption) or from 3 to 0 (decryption). One block's
+// rounds are a single chain of table loads; other, independent blocks fill
+// the time its loads wait.
+template <bool kDecrypt, typename... Lanes>
+void Rounds(const uint32_t (*subst)[256], Lanes&... lane) {
+    for (int i = 0; i < 8; i++) {
+        (Round(subst, lane.a, lane.b, lane.c, lane.d, kDecrypt ? lane.k3 : lane.k0), ...);
+        (Round(subst, lane.c, lane.d, lane.a, lane.b, kDecrypt ? lane.k2 : lane.k1), ...);
+        (Round(subst, lane.a, lane.b, lane.c, lane.d, kDecrypt ? lane.k1 : lane.k2), ...);
+        (Round(subst, lane.c, lane.d, lane.a, lane.b, kDecrypt ? lane.k0 : lane.k3), ...);
+    }
+}
+
+// Decrypts as many blocks from data on as lanes are given. The keys of a
+// block follow from the encrypted bytes of the block before, so every
+// block's keys are known before any of them is decrypted.
+template <typename... Lanes>
+void DecryptLanes(RAR_CIPHER* cipher, uint8_t* data, Lanes&... lane) {
+    uint8_t* block = data;
+    ((lane = StartLane(cipher, block), UpdateKeys(cipher, block), block += RAR_CRYPT_BLOCK), ...);
+    Rounds<true>(cipher->adwSubst, lane...);
+    block = data;
+    ((FinishLane(lane, block), block += RAR_CRYPT_BLOCK), ...);
 }
 
 }  // namespace
@@ -107,18 +159,30 @@ void RAR_SetCryptKeys(RAR_CIPHER* cipher, const char* password) {
             }
         }
     }
+    for (int lane = 0; lane < 4; lane++)
+        for (int b = 0; b < 256; b++) cipher->adwSubst[lane][b] = static_cast<uint32_t>(cipher->abySubst[b]) << (8 * lane);
     for (size_t offset = 0; offset < length; offset += RAR_CRYPT_BLOCK) RAR_EncryptBlock(cipher, padded + offset);
     memset(padded, 0, sizeof(padded));
 }
 
 void RAR_EncryptBlock(RAR_CIPHER* cipher, uint8_t* block) {
-    Crypt(cipher, block, 0, 1);
+    LANE lane = StartLane(cipher, block);
+    Rounds<false>(cipher->adwSubst, lane);
+    FinishLane(lane, block);
     UpdateKeys(cipher, block);
 }
 
 void RAR_DecryptBlock(RAR_CIPHER* cipher, uint8_t* block) {
-    uint8_t input[RAR_CRYPT_BLOCK];
-    memcpy(input, block, sizeof(input));
-    Crypt(cipher, block, 31, -1);
-    UpdateKeys(cipher, input);
+    LANE lane;
+    DecryptLanes(cipher, block, lane);
+}
+
+// Three blocks at a time: with two the table loads still wait, four are no
+// faster than three (measured on x86-64).
+void RAR_DecryptBlocks(RAR_CIPHER* cipher, uint8_t* data, size_t count) {
+    for (; count >= 3; count -= 3, data += 3 * RAR_CRYPT_BLOCK) {
+        LANE first, second, third;
+        DecryptLanes(cipher, data, first, second, third);
+    }
+    for (; count; count--, data += RAR_CRYPT_BLOCK) RAR_DecryptBlock(cipher, data);
 }

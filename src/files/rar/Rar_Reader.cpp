@@ -381,8 +381,7 @@ uint32_t RAR_ReadPacked(void* buffer, uint32_t count) {
             uint32_t whole = (count - done) & ~(RAR_CRYPT_BLOCK - 1u);
             if (whole) {
                 uint32_t got = static_cast<uint32_t>(ReadArchive(out + done, whole));
-                for (uint32_t at = 0; at + RAR_CRYPT_BLOCK <= got; at += RAR_CRYPT_BLOCK)
-                    RAR_DecryptBlock(&s.Cipher, out + done + at);
+                RAR_DecryptBlocks(&s.Cipher, out + done, got / RAR_CRYPT_BLOCK);
                 done += got;
                 if (got < whole) break;
                 continue;
