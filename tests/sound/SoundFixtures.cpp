@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "platform/bass/BassDecode.h"
+#include "platform/linux/bass/BassDecode.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "platform/win32/win32_internal.h"
 #include "system/System.h"
 
 namespace {
@@ -193,7 +192,7 @@ TEST(TimerActivation, NoTimerRunsWhileInactiveOverRealTime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         g_bBackInFront = true;
         SYS_SetActive(1);
-        Win32_PostMessage(nullptr, WM_NULL, 0, 0);
+        PLAT_PostMessage(nullptr, WM_NULL, 0, 0);
     });
     Outcome outcome = RunEngine([] { SYS_Run(); });
     worker.join();
