@@ -16,7 +16,7 @@
 
 namespace {
 
-using OpenWriterEntry = decltype(&Capture_ModuleOpenWriter);
+using ModuleEntry = decltype(&Capture_Module);
 
 const char kModule[] = VELV_CAPTURE_MODULE;
 
@@ -53,8 +53,8 @@ std::string ProgramFolder(std::string& error) {
 // folder (the build tree), never from the working folder or a search path.
 // A module that is there but does not load (one of FFmpeg's libraries
 // missing) is the answer; only an absent one lets the next place be tried.
-// Null with error set.
-OpenWriterEntry LoadEntry(std::string& error) {
+// A module of another version is refused. Null with error set.
+const CaptureModule* LoadModule(std::string& error) {
     std::string folder = ProgramFolder(error);
     if (folder.empty()) return nullptr;
     std::string failures;
@@ -77,7 +77,14 @@ OpenWriterEntry LoadEntry(std::string& error) {
             dlclose(module);
             return nullptr;
         }
-        return reinterpret_cast<OpenWriterEntry>(entry);
+        const CaptureModule* table = reinterpret_cast<ModuleEntry>(entry)();
+        if (table->version != CAPTURE_MODULE_VERSION) {
+            error = "can't load the capture's encoder module: " + path + ": version " +
+                    std::to_string(table->version) + ", the program's is " + std::to_string(CAPTURE_MODULE_VERSION);
+            dlclose(module);
+            return nullptr;
+        }
+        return table;
     }
     error = "can't load the capture's encoder module: " + failures;
     return nullptr;
@@ -95,8 +102,9 @@ CaptureKind Capture_KindOf(const std::string& file) {
 std::unique_ptr<CaptureWriter> Capture_OpenWriter(const std::string& file, int width, int height, int fps,
                                                   std::string& error) {
     // Loaded once and kept: the writers it makes run its code until they go.
-    static OpenWriterEntry s_openWriter = nullptr;
-    if (!s_openWriter) s_openWriter = LoadEntry(error);
-    if (!s_openWriter) return nullptr;
-    return std::unique_ptr<CaptureWriter>(s_openWriter(Capture_KindOf(file), file.c_str(), width, height, fps, &error));
+    static const CaptureModule* s_module = nullptr;
+    if (!s_module) s_module = LoadModule(error);
+    if (!s_module) return nullptr;
+    return std::unique_ptr<CaptureWriter>(
+        s_module->openWriter(Capture_KindOf(file), file.c_str(), width, height, fps, &error));
 }

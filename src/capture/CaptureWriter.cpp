@@ -235,10 +235,7 @@ bool FramesWriter::WritePictures() {
     return true;
 }
 
-}  // namespace
-
-CaptureWriter* Capture_ModuleOpenWriter(CaptureKind kind, const char* file, int width, int height, int fps,
-                                        std::string* error) {
+CaptureWriter* OpenWriter(CaptureKind kind, const char* file, int width, int height, int fps, std::string* error) {
     // The libraries' own errors only; the capture says what failed.
     av_log_set_level(AV_LOG_ERROR);
     if (kind == CaptureKind::kFrames) {
@@ -251,4 +248,11 @@ CaptureWriter* Capture_ModuleOpenWriter(CaptureKind kind, const char* file, int 
     if (writer->Open(kind, file, width, height, fps)) return writer.release();
     *error = writer->Error();
     return nullptr;
+}
+
+}  // namespace
+
+const CaptureModule* Capture_Module() {
+    static const CaptureModule s_module = {CAPTURE_MODULE_VERSION, OpenWriter};
+    return &s_module;
 }

@@ -42,7 +42,16 @@ std::unique_ptr<CaptureWriter> Capture_OpenWriter(const std::string& file, int w
                                                   std::string& error);
 
 // The encoder module's one entry point, looked up by kCaptureModuleEntry:
-// the writer of that kind (owned by the caller), or null with error set.
-extern "C" __attribute__((visibility("default"))) CaptureWriter* Capture_ModuleOpenWriter(
-    CaptureKind kind, const char* file, int width, int height, int fps, std::string* error);
-inline constexpr char kCaptureModuleEntry[] = "Capture_ModuleOpenWriter";
+// the module's table of calls. The table's first member is the version it
+// was built with, so that the program refuses a module of another build
+// before it calls anything of it. A change of the table or of what its
+// calls take and do is a new CAPTURE_MODULE_VERSION.
+#define CAPTURE_MODULE_VERSION 1
+struct CaptureModule {
+    int version;  // always first
+    // The writer of that kind (owned by the caller), or null with error set.
+    CaptureWriter* (*openWriter)(CaptureKind kind, const char* file, int width, int height, int fps,
+                                 std::string* error);
+};
+extern "C" __attribute__((visibility("default"))) const CaptureModule* Capture_Module();
+inline constexpr char kCaptureModuleEntry[] = "Capture_Module";
