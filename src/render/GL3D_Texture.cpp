@@ -35,7 +35,7 @@ void ClosePicture(SYS_FILE* file) {
 }
 
 // Closes the picture file also when an error that unwinds (the exit seam,
-// a helper's captured work) ends its load.
+// a helper's deferred work) ends its load.
 struct PICTURE_GUARD {
     SYS_FILE* pFile;
     ~PICTURE_GUARD() {
