@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32/windows.h"
+#include "platform/win32/win32_types.h"
 
 #define SDK_VERSION "SDK_VERSION v0.01"
 

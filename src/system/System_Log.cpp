@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/win32/windows.h"
 #include "system/SystemInternal.h"
 
 #define SDK_CREDIT "the Velvanor developers"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/win32/platform.h"
 #include "system/System.h"
 
 #if defined(__SANITIZE_ADDRESS__)

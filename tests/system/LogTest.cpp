@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "platform/win32/windows.h"
 #include "system/System.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/win32/windows.h"
 #include "system/System.h"
 
 namespace {
