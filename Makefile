@@ -4,7 +4,9 @@
 # every test. `make package` makes the Debian package in BUILD_DIR
 # (cpack -G DEB). `make fuzz` builds the fuzz targets and runs each for
 # FUZZ_SECONDS (scripts/fuzz); `make fuzz-coverage` reports the lines their
-# corpora reach (scripts/fuzz-coverage).
+# corpora reach (scripts/fuzz-coverage). `make tsan` builds the tests of
+# engine work on helper threads under ThreadSanitizer in build-tsan and runs
+# them and a stretch of the show (scripts/tsan).
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
@@ -12,7 +14,7 @@ FUZZ_SECONDS ?= 60
 ARGS ?=
 CTEST_FLAGS ?=
 
-.PHONY: all deps configure build test run package fuzz fuzz-coverage clean
+.PHONY: all deps configure build test run package fuzz fuzz-coverage tsan clean
 
 all: build
 
@@ -39,6 +41,9 @@ fuzz: deps
 
 fuzz-coverage: deps
 	scripts/fuzz-coverage
+
+tsan: deps
+	scripts/tsan build-tsan $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,9 +1,9 @@
 // RAR_ExtractMember on arbitrary archives: every member the archive lists
 // is extracted, with or without a password, from the archive as given or
-// from its scrambled form. One walk over the archive must give each member
-// (the first of its name) exactly as its extraction does; by place, a walk
-// that wants only the member at that place must give it as the whole walk
-// does.
+// from its scrambled form. An extraction is a walk that wants one member:
+// it must give each member (the first of its name) exactly as one walk
+// over the whole archive does; by place, a walk that wants only the member
+// at that place must give it as the whole walk does.
 //
 // Input: one option byte, then (with a password) its length byte and its
 // bytes, then the archive.

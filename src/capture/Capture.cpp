@@ -28,7 +28,6 @@ const int kMinSide = 16;
 const int kMaxSide = 8192;
 // Stream positions are 32-bit byte counts: about 6.7 hours.
 const double kMaxSeconds = 24000.0;
-const int kFrameBytes = 4;  // one stereo frame of 16-bit samples
 const auto kProgressPeriod = std::chrono::milliseconds(250);
 
 using Clock = std::chrono::steady_clock;
@@ -172,7 +171,7 @@ void Capture::Render(int64_t samples, bool keep) {
     while (samples > 0) {
         int64_t count = keep || samples < kChunk ? samples : kChunk;
         m_samples.resize(static_cast<size_t>(count) * 2);
-        PLAT_BassRender(reinterpret_cast<uint8_t*>(m_samples.data()), static_cast<size_t>(count) * kFrameBytes);
+        PLAT_BassRender(reinterpret_cast<uint8_t*>(m_samples.data()), static_cast<size_t>(count) * BASS_FRAME_BYTES);
         samples -= count;
     }
 }
@@ -182,12 +181,12 @@ void Capture::Render(int64_t samples, bool keep) {
 void Capture::OnStart(DWORD position, DWORD length) {
     if (m_bStarted) return;
     m_bStarted = true;
-    int64_t lengthSamples = length / kFrameBytes;
+    int64_t lengthSamples = length / BASS_FRAME_BYTES;
     if (m_nFromSample >= lengthSamples)
         Fail("--from is past the end of the soundtrack (" + std::to_string(lengthSamples / CAPTURE_RATE) + " s)");
     if (m_nEndSample > lengthSamples) m_nEndSample = lengthSamples;
     m_nFrames = ((m_nEndSample - m_nFromSample) * m_nFps + CAPTURE_RATE - 1) / CAPTURE_RATE;
-    Render(m_nFromSample - position / kFrameBytes, false);
+    Render(m_nFromSample - position / BASS_FRAME_BYTES, false);
     m_start = m_lastProgress = m_mark = Clock::now();
 }
 

@@ -12,7 +12,10 @@
 #include <memory>
 #include <string>
 
-#define CAPTURE_RATE 44100
+#include "platform/bass/bass_format.h"
+
+// The writers take the sound as the audio layer puts it out.
+#define CAPTURE_RATE BASS_OUTPUT_RATE
 
 class CaptureWriter {
 public:

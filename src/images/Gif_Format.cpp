@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "system/Sys_Bytes.h"
 #include "system/System.h"
 
 namespace {
@@ -172,8 +173,8 @@ void GIF_Load(SYS_FILE* file, gBITMAP* image) {
         ReadColourTable(file, descriptor[8], image);
     }
     const uint8_t minimumCodeSize = file->ReadChar();
-    image->width = descriptor[4] | descriptor[5] << 8;
-    image->height = descriptor[6] | descriptor[7] << 8;
+    image->width = SYS_GetWord(descriptor + 4);
+    image->height = SYS_GetWord(descriptor + 6);
     image->pitch = image->width;
     if (minimumCodeSize != 8) SYS_Error("GIF_Load::Unsupported format -> %s", file->FileName);
     uint32_t size;

@@ -37,7 +37,7 @@ CFont::~CFont() {
     m_pImage = nullptr;
     if (g_pFontList) g_pFontList->Remove(this);
     if (m_bTexture) {
-        glDeleteTextures(1, &m_nTexID);
+        if (!PLAT_DisplayLost()) glDeleteTextures(1, &m_nTexID);
         m_bTexture = 0;
     }
     if (g_pFontList && g_pFontList->IsEmpty()) {

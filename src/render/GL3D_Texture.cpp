@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/win32/platform.h"
 #include "render/GL3D_Prepare.h"
 #include "render/GL3D_Preload.h"
 #include "render/GL3D_Rescale.h"
@@ -133,7 +134,8 @@ GL3D_TEXTURE::~GL3D_TEXTURE() {
     ForgetBytes(&m_File);
     ForgetBytes(&m_AlphaFile);
     if (m_pPixels) SYS_SAFEFREE(m_pPixels);
-    if (m_bUploaded) glDeleteTextures(1, &m_nTexID);
+    // With the display gone the context is too: nothing is asked of GL.
+    if (m_bUploaded && !PLAT_DisplayLost()) glDeleteTextures(1, &m_nTexID);
     if (!g_pTextureList) return;
     if (g_bTextureRemoval) {
         g_pTextureList->Remove(this);

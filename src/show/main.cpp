@@ -16,11 +16,13 @@
 #include "display/COpenGLDevice.h"
 #include "files/Sys_File.h"
 #include "input/CInput.h"
+#include "platform/bass/bass_format.h"
 #include "render/CFont.h"
 #include "render/CSprite.h"
 #include "show/CPartMananger.h"
 #include "show/CPictureShow.h"
 #include "show/CTimer.h"
+#include "show/Show_TimeTable.h"
 #include "sound/CSoundSystem.h"
 #include "system/System.h"
 
@@ -33,9 +35,9 @@ const char kArchive[] = "velv.rar";
 const WORD kIconResource = 101;
 const int kInternalFormat = 0x8050;  // GL_RGB5
 const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
-// A capture ends by default five seconds into the closing logo, which
-// comes at 93.529 s of stream time.
-const double kCaptureEnd = 93.529 + 5.0;
+// A capture ends by default five seconds into the closing logo, the last
+// window of the time table.
+const double kCaptureEnd = g_aShowWindows[SHOW_WINDOWS - 1].lower.dValue + 5.0;
 const char kHelp[] =
     "usage: velvanor [-Debug]\n"
     "       velvanor [-Debug] --capture FILE [--fps N] [--size WxH] [--from SECONDS] [--to SECONDS]\n"
@@ -215,7 +217,7 @@ int main(int argc, char* argv[]) {
 
     g_fVolume = 100.0f;
     g_pSound = new CSoundSystem;
-    g_pSound->Create(g_pDevice->m_pWnd->m_hWnd, 0, -1, 44100);
+    g_pSound->Create(g_pDevice->m_pWnd->m_hWnd, 0, -1, BASS_OUTPUT_RATE);
     g_pInputDevices = new CInput;
     g_pInputDevices->CreateFromApp(g_pDevice->m_pWnd);
 

@@ -1,6 +1,8 @@
 // SYSTHREAD: the base class of worker threads. A derived class supplies the
 // body (Run); stopping is cooperative: the body returns once it sees the
-// stop request.
+// stop request. A derived class that may be deleted while its body runs
+// stops it in its own destructor (as CMouseThread does): the base's comes
+// after the derived part is gone.
 #pragma once
 
 #include <atomic>

@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "AssetColours.h"
 #include "TestSupport.h"
@@ -82,11 +80,7 @@ bool ProgramRunner::Running() {
 }
 
 int ProgramRunner::Wait(int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Running()) {
-        if (std::chrono::steady_clock::now() > end) return -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!WaitFor([&] { return !Running(); }, milliseconds)) return -2;
     if (WIFEXITED(m_lastStatus)) return WEXITSTATUS(m_lastStatus);
     return -1;
 }
@@ -97,15 +91,6 @@ double ProgramRunner::RecordedSeconds() const {
     struct stat info;
     if (stat(RecordingPath().c_str(), &info) != 0) return 0;
     return info.st_size / kBytesPerSecond;
-}
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
 }
 
 void TypeKey(const std::string& key) { Shell("xdotool key --delay 60 " + key); }

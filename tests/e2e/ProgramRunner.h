@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,9 +42,6 @@ private:
     int m_lastStatus = 0;
 };
 
-// Asks done() every 30 ms until it holds or the time runs out; returns
-// whether it held.
-bool WaitFor(const std::function<bool()>& done, int milliseconds);
 // Keys as xdotool names them ("Escape", "d", "F1", "alt+Return").
 void TypeKey(const std::string& key);
 // The mean colour of the whole screen, and the screen's pixels in a box.

@@ -23,11 +23,6 @@
 
 namespace {
 
-uint32_t Get32(const std::string& bytes, size_t at) {
-    return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
-           static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
-}
-
 std::string NewDir() { return MakeTempDir(); }
 
 // An archive at path with these elements, closed (so written out).
@@ -138,10 +133,10 @@ TEST(CPackFile, TableWithoutElementDataLiesAtTheHeaderEnd) {
     MakeArchive(path, {"", ""});
     std::string bytes = ReadFile(path);
     ASSERT_GT(bytes.size(), 268u + 4);
-    EXPECT_EQ(Get32(bytes, 0), 268u);
-    EXPECT_EQ(Get32(bytes, 4), 0x10000u);
-    EXPECT_EQ(Get32(bytes, 264), 2u);
-    uint32_t packed = Get32(bytes, bytes.size() - 4);
+    EXPECT_EQ(GetLe32(bytes, 0), 268u);
+    EXPECT_EQ(GetLe32(bytes, 4), 0x10000u);
+    EXPECT_EQ(GetLe32(bytes, 264), 2u);
+    uint32_t packed = GetLe32(bytes, bytes.size() - 4);
     EXPECT_EQ(268 + packed + 4, bytes.size());
     // The table is the two records, compressed.
     std::vector<uint8_t> table(2 * sizeof(PACK_ELEMENT));

@@ -138,13 +138,6 @@ std::string Bytes(std::initializer_list<int> values) {
     return bytes;
 }
 
-std::string Le16(int value) { return Bytes({value & 0xFF, (value >> 8) & 0xFF}); }
-
-std::string Le32(uint32_t value) {
-    return Bytes({static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                  static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)});
-}
-
 std::string Difference(const Rgb& ours, const Rgb& reference) {
     std::ostringstream text;
     if (ours.width != reference.width || ours.height != reference.height || ours.channels != reference.channels) {

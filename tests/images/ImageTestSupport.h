@@ -75,10 +75,8 @@ std::string MismatchWithReference(const std::string& path, LoaderFunction loader
 Rgb InPassOrder(const Rgb& picture);
 
 
-// Little-endian byte strings for hand-made files.
+// Byte strings for hand-made files (little-endian values: TestSupport.h).
 std::string Bytes(std::initializer_list<int> values);
-std::string Le16(int value);
-std::string Le32(uint32_t value);
 
 // Describes where two plain pictures first differ; "" when they are equal.
 std::string Difference(const Rgb& ours, const Rgb& reference);

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <thread>
 
+#include "Commands.h"
 #include "TestSupport.h"
 #include "platform/linux/bass/BassDecode.h"
 
@@ -16,10 +15,6 @@ namespace {
 
 const size_t kProbeFrames = 2048;
 const size_t kSearchFrames = 512;
-
-void PutLE(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 double Phase(double t, double seconds, double from, double to, bool sweep) {
     if (!sweep) return 2 * M_PI * from * t;
@@ -34,38 +29,24 @@ std::string MakeWav(const Signal& signal) {
         double left = Phase(t, signal.seconds, signal.leftHz, signal.rightHz, signal.sweep);
         double right = signal.sweep ? Phase(t, signal.seconds, signal.rightHz, signal.leftHz, true)
                                     : Phase(t, signal.seconds, signal.rightHz, signal.rightHz, false);
-        PutLE(data, static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(left))), 2);
-        if (signal.channels == 2) PutLE(data, static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(right))), 2);
+        data += Le16(static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(left))));
+        if (signal.channels == 2) data += Le16(static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(right))));
     }
-    std::string wav = "RIFF";
-    PutLE(wav, static_cast<uint32_t>(36 + data.size()), 4);
-    wav += "WAVEfmt ";
-    PutLE(wav, 16, 4);
-    PutLE(wav, 1, 2);
-    PutLE(wav, signal.channels, 2);
-    PutLE(wav, signal.rate, 4);
-    PutLE(wav, signal.rate * signal.channels * 2, 4);
-    PutLE(wav, signal.channels * 2, 2);
-    PutLE(wav, 16, 2);
-    wav += "data";
-    PutLE(wav, static_cast<uint32_t>(data.size()), 4);
-    return wav + data;
+    return "RIFF" + Le32(static_cast<uint32_t>(36 + data.size())) + "WAVEfmt " + Le32(16) + Le16(1) +
+           Le16(signal.channels) + Le32(signal.rate) + Le32(signal.rate * signal.channels * 2) +
+           Le16(signal.channels * 2) + Le16(16) + "data" + Le32(static_cast<uint32_t>(data.size())) + data;
 }
 
-void Run(const std::string& command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
+// Interleaved 16-bit little-endian samples.
+Pcm PcmOf(const std::string& bytes) {
+    Pcm pcm(bytes.size() / 2);
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = static_cast<int16_t>(GetLe16(bytes, 2 * i));
+    return pcm;
+}
 
 }  // namespace
 
 const char kNoAudioDriver[] = "velvanor-no-such-driver";
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 Signal SweepSignal() { return Signal{44100, 2, 1.5, 300, 3000, true}; }
 
@@ -75,7 +56,7 @@ std::string MakeMp3(const std::string& dir, const std::string& name, const Signa
     WriteFile(wav, MakeWav(signal));
     char rate[32];
     snprintf(rate, sizeof(rate), "%g", signal.rate / 1000.0);
-    Run("lame --quiet --resample " + std::string(rate) + " '" + wav + "' '" + mp3 + "'");
+    CommandOutput(CommandLine("lame", {"--quiet", "--resample", rate, wav, mp3}));
     return mp3;
 }
 
@@ -98,17 +79,13 @@ std::string Overwritten(const std::string& bytes, size_t at, size_t count, unsig
     return damaged;
 }
 
-Pcm ReadPcm(const std::string& path) {
-    std::string bytes = ReadFile(path);
-    Pcm pcm(bytes.size() / 2);
-    for (size_t i = 0; i < pcm.size(); i++)
-        pcm[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    return pcm;
-}
+Pcm ReadPcm(const std::string& path) { return PcmOf(ReadFile(path)); }
 
+// Into a file, not a pipe: where a damaged stream ends, mpg123 hands a pipe
+// a little more than a file, and the tests count on what a file gets.
 Pcm DecodeWithMpg123(const std::string& mp3) {
     std::string raw = mp3 + ".mpg123.raw";
-    Run("mpg123 -q -e s16 -s '" + mp3 + "' > '" + raw + "'");
+    CommandOutput(CommandLine("mpg123", {"-q", "-e", "s16", "-s", mp3}) + " > " + ShellQuote(raw));
     return ReadPcm(raw);
 }
 

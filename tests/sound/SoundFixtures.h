@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,6 @@ typedef std::vector<int16_t> Pcm;  // interleaved 16-bit stereo
 
 // An SDL audio driver that does not exist: no output device opens.
 extern const char kNoAudioDriver[];
-
-// Polls the condition until it holds (true) or the time is up (false).
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000);
 
 // A signal to encode: a sine of leftHz in the first channel (and rightHz in
 // the second when there are two) or, with sweep, a frequency sweep from

@@ -4,10 +4,13 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/win32/platform.h"
 #include "system/System.h"
@@ -153,4 +156,27 @@ std::string CorpusDir(const std::string& folder) {
     if (corpus.empty()) return "";
     std::string dir = corpus + "/" + folder;
     return FileExists(dir) ? dir : "";
+}
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int pause = 2;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = std::min(pause * 2, 30);
+    }
+    return true;
+}
+
+std::string Le16(uint32_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)}; }
+
+std::string Le32(uint32_t value) { return Le16(value & 0xFFFF) + Le16(value >> 16); }
+
+uint16_t GetLe16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+uint32_t GetLe32(const std::string& bytes, size_t at) {
+    return GetLe16(bytes, at) | static_cast<uint32_t>(GetLe16(bytes, at + 2)) << 16;
 }

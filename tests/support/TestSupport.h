@@ -80,6 +80,17 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::string> ReadLines(const std::string& path);
 bool FileExists(const std::string& path);
 
+// Asks condition() until it holds (true) or the time runs out (false): at
+// once, then after pauses that grow from 2 ms to 30 ms.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000);
+
+// Little-endian values as byte strings, for hand-made files, and read from
+// the bytes at an offset.
+std::string Le16(uint32_t value);
+std::string Le32(uint32_t value);
+uint16_t GetLe16(const std::string& bytes, size_t at);
+uint32_t GetLe32(const std::string& bytes, size_t at);
+
 // A folder of the conformance corpus ("rar", "images/bmp", ...), or "" when
 // the corpus is absent (the build looks for it beside the source tree; the
 // CMake setting VELV_CORPUS_DIR names another place).

@@ -67,9 +67,10 @@ TEST_F(Memory, FailedReleasesArePromptedAndLeaveTheBlockAlone) {
               "Error occured!: SYS_SafeFree: Attempt to free non-SafeMalloc'ed pointer in NULL, Line 4\n"
               "Exit the programm?\n");
     EXPECT_EQ(plain, plainBlock + 16);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Reading a released block's marker is only possible while the heap has
-    // not reused it, and is exactly what AddressSanitizer forbids.
+    // not reused it, and is exactly what AddressSanitizer and ThreadSanitizer
+    // forbid.
     EXPECT_EQ(RunEngine([&] { SYS_SafeFree(&released, "c.cpp", 5); }).stderrText,
               "Error occured!: SYS_SafeFree: Attempt to free pointer twice in c.cpp, Line 5\nExit the programm?\n");
 #endif

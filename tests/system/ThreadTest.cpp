@@ -31,6 +31,9 @@ public:
 std::atomic<bool> g_release{false};
 class DeafThread : public SYSTHREAD {
 public:
+    // The body may still be on its way out when the test ends: waits for
+    // it before the derived part goes.
+    ~DeafThread() override { Stop(); }
     void Run() override {
         while (!g_release) Sleep(1);
     }

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/linux/win32kernel/win32_internal.h"
 #include "platform/win32/windows.h"
 #include "system/System.h"
 
@@ -166,9 +166,9 @@ TEST(TimerTable, LimitsAndUnknownTimersArePrompted) {
 
 namespace {
 
-// Set by the worker below just before it makes the application active.
-std::atomic<bool> g_bBackInFront{false};
-std::atomic<int> g_nCallsWhileInactive{0};
+// Set on the main thread just before the application becomes active.
+bool g_bBackInFront = false;
+int g_nCallsWhileInactive = 0;
 
 template <int N>
 void Background(uint32_t) {
@@ -179,6 +179,23 @@ void QuitWhenActive(uint32_t) {
     if (g_bBackInFront) SYS_Quit();
 }
 
+// A window part whose one window makes the application active when told
+// so, on the main thread as the engine's own window procedure does.
+LRESULT CALLBACK ActivatingWindow(HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_ACTIVATEAPP && wParam) {
+        g_bBackInFront = true;
+        SYS_SetActive(1);
+    }
+    return 0;
+}
+
+const Win32WindowPart kActivatingPart = {
+    [](DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); },
+    [](HWND) -> WNDPROC { return ActivatingWindow; },
+    [](LPCSTR, LPCSTR, UINT) { return 0; },
+    [] {},
+};
+
 }  // namespace
 
 TEST(TimerActivation, NoTimerRunsWhileInactiveOverRealTime) {
@@ -187,16 +204,17 @@ TEST(TimerActivation, NoTimerRunsWhileInactiveOverRealTime) {
     SYS_AddTimer(Background<0>, 0);
     SYS_AddTimer(Background<1>, 100);
     SYS_AddTimer(QuitWhenActive, 0);
+    const Win32WindowPart* previous = Win32_GetWindowPart();
+    Win32_SetWindowPart(&kActivatingPart);
     // A quarter of a second in the background on the real clock; then the
-    // activation and a message wake the loop, as the window procedure's would.
+    // activation message wakes the loop.
     std::thread worker([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        g_bBackInFront = true;
-        SYS_SetActive(1);
-        PLAT_PostMessage(nullptr, WM_NULL, 0, 0);
+        PLAT_PostMessage(reinterpret_cast<HWND>(1), WM_ACTIVATEAPP, TRUE, 0);
     });
     Outcome outcome = RunEngine([] { SYS_Run(); });
     worker.join();
+    Win32_SetWindowPart(previous);
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(g_nCallsWhileInactive, 0);
 }

@@ -23,9 +23,6 @@
 
 namespace {
 
-const uint8_t kHostUnix = 3;
-const uint32_t kDosReadOnly = 0x01;
-
 mode_t Umask() {
     mode_t mask = umask(0);
     umask(mask);
@@ -34,19 +31,12 @@ mode_t Umask() {
 
 // The permissions a member's file gets: a Unix host's, else read-only or not.
 mode_t FileMode(const RAR_MEMBERINFO& info) {
-    mode_t mode = info.byHostOS == kHostUnix ? (info.dwAttr & 0777) : (info.dwAttr & kDosReadOnly) ? 0444 : 0666;
+    mode_t mode = info.byHostOS == RAR_HOST_UNIX ? (info.dwAttr & 0777) : (info.dwAttr & RAR_ATTR_READONLY) ? 0444 : 0666;
     return mode & ~Umask();
 }
 
 timespec FileTime(uint32_t dos) {
-    struct tm local = {};
-    local.tm_year = static_cast<int>(dos >> 25) + 80;
-    local.tm_mon = static_cast<int>((dos >> 21) & 15) - 1;
-    local.tm_mday = static_cast<int>((dos >> 16) & 31);
-    local.tm_hour = static_cast<int>((dos >> 11) & 31);
-    local.tm_min = static_cast<int>((dos >> 5) & 63);
-    local.tm_sec = static_cast<int>(dos & 31) * 2;
-    local.tm_isdst = -1;
+    tm local = RAR_DecodeDosTime(dos);
     return {mktime(&local), 0};
 }
 
@@ -216,15 +206,15 @@ struct ExtractRun {
     const CReadArgs* args;
     std::vector<const char*> names;  // members asked for; none: all
     std::vector<bool> found;
-    bool toFolder = false;
     int root = -1;               // the target folder
     const char* outPath = nullptr;  // one member: its file, or null for standard output
     bool single = false, done = false;
     std::set<std::string> written;
     COutputFile file;
-    bool toStdout = false;
     std::string shown;  // the member's name where it was written
     size_t failed = 0, members = 0;
+
+    bool ToStdout() const { return single && !outPath; }
 };
 
 void Problem(ExtractRun* run, const std::string& name, const std::string& what) {
@@ -248,7 +238,7 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
         Problem(run, info.pszName, std::string("refused: ") + why);
         return 0;
     }
-    const bool folderOnly = (info.wFlags & VELVPACK_DIRECTORY_BITS) == VELVPACK_DIRECTORY_BITS;
+    const bool folderOnly = (info.wFlags & RAR_FILE_DIRECTORY) == RAR_FILE_DIRECTORY;
     std::string reason;
     int folder = OpenFolders(run->root, parts, folderOnly ? parts.size() : parts.size() - 1, &reason);
     if (folder < 0) {
@@ -284,10 +274,7 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
 
 // One member to OUT (through a file beside it) or to standard output.
 int PrepareSingle(ExtractRun* run) {
-    if (!run->outPath) {
-        run->toStdout = true;
-        return 1;
-    }
+    if (run->ToStdout()) return 1;
     std::string out = run->outPath;
     size_t slash = out.rfind('/');
     std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
@@ -315,20 +302,20 @@ int ExtractMember(const RAR_MEMBERINFO& info, void* user) {
 
 int ExtractData(const uint8_t* data, uint32_t count, void* user) {
     ExtractRun* run = static_cast<ExtractRun*>(user);
-    if (run->toStdout) return fwrite(data, 1, count, stdout) == count;
+    if (run->ToStdout()) return fwrite(data, 1, count, stdout) == count;
     return run->file.Write(data, count);
 }
 
 void ExtractResult(const RAR_MEMBERINFO& info, int result, void* user) {
     ExtractRun* run = static_cast<ExtractRun*>(user);
     run->members++;
-    if (result == RAR_MEMBER_OK && run->toStdout) {
+    if (result == RAR_MEMBER_OK && run->ToStdout()) {
         if (fflush(stdout) == 0) return;
         result = RAR_MEMBER_SINK;
     }
-    if (result == RAR_MEMBER_OK && run->file.Commit(info, !run->toFolder || run->args->Force())) return;
+    if (result == RAR_MEMBER_OK && run->file.Commit(info, run->single || run->args->Force())) return;
     if (result == RAR_MEMBER_OK) result = RAR_MEMBER_SINK;
-    std::string where = run->toStdout ? "standard output" : Velvpack_Printable(run->shown);
+    std::string where = run->ToStdout() ? "standard output" : Velvpack_Printable(run->shown);
     const char* reason = Velvpack_FailureReason(info, result, run->args->Password());
     Problem(run, info.pszName, result == RAR_MEMBER_SINK ? "cannot write " + where + ": " + strerror(errno) : reason);
     run->file.Discard();
@@ -374,7 +361,6 @@ int Velvpack_Extract(int argc, char** argv) {
                 strerror(errno));
         return 1;
     }
-    run.toFolder = true;
     int status = RunExtract(run);
     close(run.root);
     return status;

@@ -279,9 +279,11 @@ std::vector<uint8_t> CRarWriter::Finish(std::vector<uint8_t> bytes) const {
 uint32_t RAR_DosTime(int64_t unixTime) {
     time_t t = static_cast<time_t>(unixTime);
     struct tm local;
-    if (!localtime_r(&t, &local) || local.tm_year < 80) return (0u << 25) | (1u << 21) | (1u << 16);
+    if (!localtime_r(&t, &local) || local.tm_year < 80) {
+        local = {};
+        local.tm_year = 80;
+        local.tm_mday = 1;
+    }
     if (local.tm_year > 80 + 127) local.tm_year = 80 + 127;
-    return static_cast<uint32_t>(local.tm_year - 80) << 25 | static_cast<uint32_t>(local.tm_mon + 1) << 21 |
-           static_cast<uint32_t>(local.tm_mday) << 16 | static_cast<uint32_t>(local.tm_hour) << 11 |
-           static_cast<uint32_t>(local.tm_min) << 5 | static_cast<uint32_t>(local.tm_sec / 2);
+    return RAR_EncodeDosTime(local);
 }

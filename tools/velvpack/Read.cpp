@@ -12,8 +12,6 @@
 
 namespace {
 
-const uint8_t kHostUnix = 3;
-
 struct Member {
     std::string name;
     RAR_MEMBERINFO info;
@@ -27,7 +25,7 @@ void AddMember(const RAR_MEMBERINFO& info, void* user) {
 
 const char* MethodName(uint8_t method) {
     static const char* const kNames[] = {"stored", "m1", "m2", "m3", "m4", "m5"};
-    return method >= 0x30 && method <= 0x35 ? kNames[method - 0x30] : "?";
+    return method >= RAR_METHOD_STORED && method <= RAR_METHOD_BEST ? kNames[method - RAR_METHOD_STORED] : "?";
 }
 
 const char* HostName(uint8_t host) {
@@ -37,9 +35,10 @@ const char* HostName(uint8_t host) {
 
 // The DOS time as "YYYY-MM-DD HH:MM:SS".
 std::string DateTime(uint32_t dos) {
+    const tm t = RAR_DecodeDosTime(dos);
     char text[32];
-    snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (dos >> 25), (dos >> 21) & 15,
-             (dos >> 16) & 31, (dos >> 11) & 31, (dos >> 5) & 63, (dos & 31) * 2);
+    snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", 1900 + t.tm_year, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+             t.tm_min, t.tm_sec);
     return text;
 }
 
@@ -49,15 +48,15 @@ std::string DateTime(uint32_t dos) {
 std::string Attributes(const RAR_MEMBERINFO& info) {
     char text[40];
     uint32_t a = info.dwAttr;
-    if (info.byHostOS == kHostUnix) {
+    if (info.byHostOS == RAR_HOST_UNIX) {
         const char* kinds = "?pc?d?b?-?l?s???";
         char mode[11] = {kinds[(a >> 12) & 15]};
         for (int i = 0; i < 9; i++) mode[1 + i] = a & (0400 >> i) ? "rwx"[i % 3] : '-';
         mode[10] = '\0';
         snprintf(text, sizeof(text), "%s %o", mode, a);
     } else {
-        snprintf(text, sizeof(text), "%c%c%c%c%c 0x%X", a & 1 ? 'R' : '-', a & 2 ? 'H' : '-', a & 4 ? 'S' : '-',
-                 a & 0x10 ? 'D' : '-', a & 0x20 ? 'A' : '-', a);
+        snprintf(text, sizeof(text), "%c%c%c%c%c 0x%X", a & RAR_ATTR_READONLY ? 'R' : '-', a & RAR_ATTR_HIDDEN ? 'H' : '-',
+                 a & RAR_ATTR_SYSTEM ? 'S' : '-', a & RAR_ATTR_DIRECTORY ? 'D' : '-', a & RAR_ATTR_ARCHIVE ? 'A' : '-', a);
     }
     return text;
 }

@@ -65,6 +65,3 @@ bool Velvpack_CanOpen(const char* path);
 void Velvpack_ReportWalk(const char* path, int walkResult, size_t members);
 // Why a member came out as it did (a RAR_MEMBER_ result other than OK).
 const char* Velvpack_FailureReason(const RAR_MEMBERINFO& info, int result, const char* password);
-
-// The directory flag of a file block: all three dictionary bits set.
-#define VELVPACK_DIRECTORY_BITS 0x00E0

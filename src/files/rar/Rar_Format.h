@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // ---------------------------------------------------------------------------
 // Archive layout
@@ -28,6 +29,8 @@ inline constexpr uint8_t g_abyRarMarker[RAR_MARKER_SIZE] = {0x52, 0x61, 0x72, 0x
 #define RAR_FILE_ENCRYPTED 0x0004
 #define RAR_FILE_SOLID 0x0010
 #define RAR_FILE_DICT_1M (4 << 5)
+// All three dictionary bits set: the block stands for a folder, not a file.
+#define RAR_FILE_DIRECTORY (7 << 5)
 // A block with data after its header (its size follows the header size).
 #define RAR_BLOCK_LONG 0x8000
 
@@ -37,8 +40,36 @@ inline constexpr uint8_t g_abyRarMarker[RAR_MARKER_SIZE] = {0x52, 0x61, 0x72, 0x
 // Unpack versions of RAR 2.x members, and the one with RAR 2.0 encryption.
 #define RAR_UNPACK_OLDEST 13
 #define RAR_UNPACK_VERSION 20
+// Host systems: a DOS host's attributes are the DOS flags below, a Unix
+// host's the file's mode.
 #define RAR_HOST_DOS 0
+#define RAR_HOST_UNIX 3
+#define RAR_ATTR_READONLY 0x01
+#define RAR_ATTR_HIDDEN 0x02
+#define RAR_ATTR_SYSTEM 0x04
+#define RAR_ATTR_DIRECTORY 0x10
 #define RAR_ATTR_ARCHIVE 0x20
+
+// A file time in DOS form, local time: the years since 1980 from bit 25,
+// the month (1..12) from bit 21, the day from 16, the hour from 11, the
+// minute from 5, and the seconds halved in the five lowest bits.
+inline uint32_t RAR_EncodeDosTime(const tm& local) {
+    return static_cast<uint32_t>(local.tm_year - 80) << 25 | static_cast<uint32_t>(local.tm_mon + 1) << 21 |
+           static_cast<uint32_t>(local.tm_mday) << 16 | static_cast<uint32_t>(local.tm_hour) << 11 |
+           static_cast<uint32_t>(local.tm_min) << 5 | static_cast<uint32_t>(local.tm_sec / 2);
+}
+// Its fields as they are stored (not normalised), daylight saving unknown.
+inline tm RAR_DecodeDosTime(uint32_t dos) {
+    tm local = {};
+    local.tm_year = static_cast<int>(dos >> 25) + 80;
+    local.tm_mon = static_cast<int>((dos >> 21) & 15) - 1;
+    local.tm_mday = static_cast<int>((dos >> 16) & 31);
+    local.tm_hour = static_cast<int>((dos >> 11) & 31);
+    local.tm_min = static_cast<int>((dos >> 5) & 63);
+    local.tm_sec = static_cast<int>(dos & 31) * 2;
+    local.tm_isdst = -1;
+    return local;
+}
 
 // ---------------------------------------------------------------------------
 // RAR 2.0 compressed data

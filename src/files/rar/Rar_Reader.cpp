@@ -117,16 +117,6 @@ BlockResult ReadBlock() {
     return BLOCK_FOUND;
 }
 
-// Finds the next file block or sub-block; false when the walk ends.
-bool NextFileBlock() {
-    for (;;) {
-        if (ReadBlock() != BLOCK_FOUND) return false;
-        uint8_t type = g_RarState.Header.byType;
-        if (type == RAR_BLOCK_FILE || type == RAR_BLOCK_SUB) return true;
-        if (!SeekArchive(g_RarState.nNextBlock)) return false;
-    }
-}
-
 // The name rule: both path separators become '_', ASCII letters upper case.
 void NormalizeName(const char* name, char* out) {
     size_t i = 0;
@@ -191,36 +181,6 @@ int ProcessMember() {
     return s.dwOutputCount == header.dwUnpSize && ~s.dwOutputCRC == header.dwFileCRC ? RAR_MEMBER_OK : RAR_MEMBER_CHECK;
 }
 
-// The engine's extraction collects the requested member in one buffer.
-int CollectOutput(const uint8_t* data, uint32_t count, void*) {
-    memcpy(g_RarState.pOutput + g_RarState.dwOutputCount, data, count);
-    return 1;
-}
-
-// Walks the archive up to the requested member; true once it extracted.
-bool FindAndExtract() {
-    RAR_STATE& s = g_RarState;
-    bool solid = s.wArchiveFlags & RAR_ARCHIVE_SOLID;
-    while (NextFileBlock()) {
-        if (s.Header.byType == RAR_BLOCK_SUB) return false;
-        bool requested = RAR_SameMember(s.Header.szName, s.szMember);
-        s.pSink = nullptr;
-        if (requested) {
-            // A member too large for memory, or one whose size its packed
-            // bytes cannot give, is refused before its buffer is made.
-            if (s.Header.dwUnpSize > RAR_MAX_EXTRACT || !PlausibleMember(s.Header)) return false;
-            // One byte at least, so that an empty member has a buffer too.
-            s.pOutput = static_cast<uint8_t*>(malloc(s.Header.dwUnpSize ? s.Header.dwUnpSize : 1));
-            if (!s.pOutput) return false;
-            s.pSink = CollectOutput;
-        }
-        if ((solid || requested) && ProcessMember() != RAR_MEMBER_OK) return false;
-        if (requested) return true;
-        if (!SeekArchive(s.nNextBlock)) return false;
-    }
-    return false;
-}
-
 void Wipe(void* bytes, size_t size) { explicit_bzero(bytes, size); }
 
 bool CopyText(char* to, size_t size, const char* text) {
@@ -236,7 +196,6 @@ bool CopyText(char* to, size_t size, const char* text) {
 bool BeginSession(const char* path, const char* password) {
     RAR_STATE& s = g_RarState;
     RAR_InitCRC();
-    s.pOutput = nullptr;
     s.pSink = nullptr;
     s.dwOutputCount = 0;
     s.pFile = nullptr;
@@ -312,6 +271,45 @@ bool WalkMember(const RAR_WALK& walk, bool solid, int* blocked) {
     return true;
 }
 
+// The engine's extraction is a walk that wants the first member of the
+// requested name and collects its bytes in one buffer.
+struct RAR_EXTRACTION {
+    const char* pszMember;
+    bool bFound;
+    uint32_t dwSize;  // the member's unpacked size
+    uint8_t* pOutput;
+    uint32_t dwCount;
+    int nResult;
+};
+
+int ExtractWanted(const RAR_MEMBERINFO& info, void* user) {
+    RAR_EXTRACTION* x = static_cast<RAR_EXTRACTION*>(user);
+    if (x->bFound) return -1;
+    if (!RAR_SameMember(info.pszName, x->pszMember)) return 0;
+    x->bFound = true;
+    x->dwSize = info.dwUnpSize;
+    // A member too large for memory is refused before its buffer is made.
+    return info.dwUnpSize > RAR_MAX_EXTRACT ? -1 : 1;
+}
+
+// The buffer is made once the walk has found the member's size one its
+// packed bytes can give (it checks that before any bytes come); one byte
+// at least, so that an empty member has a buffer too.
+bool MakeOutput(RAR_EXTRACTION* x) {
+    if (!x->pOutput) x->pOutput = static_cast<uint8_t*>(malloc(x->dwSize ? x->dwSize : 1));
+    return x->pOutput != nullptr;
+}
+
+int ExtractData(const uint8_t* data, uint32_t count, void* user) {
+    RAR_EXTRACTION* x = static_cast<RAR_EXTRACTION*>(user);
+    if (!MakeOutput(x) || count > x->dwSize - x->dwCount) return 0;
+    memcpy(x->pOutput + x->dwCount, data, count);
+    x->dwCount += count;
+    return 1;
+}
+
+void ExtractResult(const RAR_MEMBERINFO&, int result, void* user) { static_cast<RAR_EXTRACTION*>(user)->nResult = result; }
+
 }  // namespace
 
 int RAR_SameMember(const char* stored, const char* requested) {
@@ -322,19 +320,17 @@ int RAR_SameMember(const char* stored, const char* requested) {
 }
 
 int RAR_ExtractMember(uint8_t** data, uint32_t* size, const char* member, const char* path, const char* password) {
-    RAR_STATE& s = g_RarState;
     *data = nullptr;
     *size = 0;
-    bool ok = BeginSession(path, password) && CopyText(s.szMember, sizeof(s.szMember), member) && FindAndExtract();
-    EndSession();
-    if (!ok) {
-        free(s.pOutput);
-        s.pOutput = nullptr;
+    if (strlen(member) > RAR_MAX_NAME) return 0;
+    RAR_EXTRACTION x = {member, false, 0, nullptr, 0, RAR_MEMBER_CHECK};
+    RAR_WalkArchive(path, password, RAR_WALK{ExtractWanted, ExtractData, ExtractResult, &x});
+    if (x.nResult != RAR_MEMBER_OK || !MakeOutput(&x)) {
+        free(x.pOutput);
         return 0;
     }
-    *data = s.pOutput;
-    *size = s.Header.dwUnpSize;
-    s.pOutput = nullptr;
+    *data = x.pOutput;
+    *size = x.dwSize;
     return 1;
 }
 

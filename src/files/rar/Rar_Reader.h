@@ -20,7 +20,8 @@
 // anything is allocated for it; a walk passes any size on piece by piece.
 #define RAR_MAX_EXTRACT ((256u << 20) + (1u << 20))
 
-// Extracts member of the archive at path. On success returns 1, *data is a
+// Extracts member of the archive at path (the first of that name), as a
+// walk that wants that member alone. On success returns 1, *data is a
 // new malloc'ed buffer of exactly the member's unpacked bytes (the caller
 // frees it) and *size their count; on failure returns 0, *data is null and
 // *size 0. The password may be null or empty for unprotected members.
@@ -88,8 +89,7 @@ struct RAR_WALK {
 };
 
 // Reads the archive at path once from start to end, member by member,
-// carrying the solid state along, each member as the engine's extraction
-// would give it; a wanted member whose name is past the limit gets no Data
-// and the result RAR_MEMBER_NAME. Returns one of RAR_LIST_OK,
+// carrying the solid state along; a wanted member whose name is past the
+// limit gets no Data and the result RAR_MEMBER_NAME. Returns one of RAR_LIST_OK,
 // RAR_LIST_NOTARCHIVE, RAR_LIST_DAMAGED.
 int RAR_WalkArchive(const char* path, const char* password, const RAR_WALK& walk);

@@ -1,5 +1,5 @@
 // The reader's process-wide working state, shared by the reader and the
-// decompressor. It lives for one extraction.
+// decompressor. It lives for one walk (an extraction is one).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,6 @@ struct RAR_FILEHEADER {
 };
 
 struct RAR_STATE {
-    char szMember[RAR_MAX_NAME + 1];
     char szArchive[RAR_MAX_PATH + 1];
     char szPassword[RAR_MAX_PASSWORD + 1];
 
@@ -43,37 +42,34 @@ struct RAR_STATE {
 
     // The member being processed: where its bytes go (null: nowhere, it is
     // only decoded for the solid members after it), how many went there and
-    // their running check value. The engine's extraction collects them in
-    // pOutput.
+    // their running check value.
     RAR_SINK pSink;
     void* pSinkUser;
     uint32_t dwOutputCount;
     uint32_t dwOutputCRC;
     bool bSinkFailed;
-    uint8_t* pOutput;
 
     // Packed data: what remains of the member, and the cipher with the
     // decrypted bytes of a block not yet delivered.
     uint32_t dwPackedLeft;
     bool bEncrypted;
     RAR_CIPHER Cipher;
-    // The keys as the password sets them up, made once per extraction or
-    // walk at its first encrypted member: every member starts its cipher
-    // from them.
+    // The keys as the password sets them up, made once per walk at its
+    // first encrypted member: every member starts its cipher from them.
     RAR_CIPHER PasswordKeys;
     bool bHavePasswordKeys;
     uint8_t abyCarry[RAR_CRYPT_BLOCK];
     uint32_t dwCarryPos;
     uint32_t dwCarryLen;
 
-    // The decompression window, kept from one extraction or walk to the next.
+    // The decompression window, kept from one walk to the next.
     uint8_t* pWindow;
     // Bytes from the window's start that may be other than zero; a member
     // that starts over clears only these.
     uint32_t dwWindowDirty;
     // A stored member passes through here on its way to the sink.
     uint8_t abyPiece[0x10000];
-    // A member was decoded in this extraction: only then can the next one
+    // A member was decoded in this walk: only then can the next one
     // continue a solid state.
     bool bDecoded;
 };

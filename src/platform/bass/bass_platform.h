@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bass/bass_format.h"
 #include "platform/win32/win32_types.h"
 
 // Notices of the layer (such as the fall-back to the silent output) go to

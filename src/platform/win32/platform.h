@@ -45,6 +45,8 @@ const char* PLAT_OpenDisplay();
 // previous handler.
 typedef void (*PLAT_DISPLAYLOSTPROC)(const char* reason);
 PLAT_DISPLAYLOSTPROC PLAT_SetDisplayLostHandler(PLAT_DISPLAYLOSTPROC handler);
+// True once the display is lost: the shutdown then leaves GL alone too.
+bool PLAT_DisplayLost();
 
 // Off-screen drawing, for recording frames where no screen is: windows draw
 // into off-screen buffers (SDL's off-screen video over Mesa's EGL), the

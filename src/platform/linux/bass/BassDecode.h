@@ -6,10 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#define BASS_OUTPUT_RATE 44100
-#define BASS_OUTPUT_CHANNELS 2
-// One stereo frame of 16-bit samples.
-#define BASS_FRAME_BYTES 4
+#include "platform/bass/bass_format.h"
 
 struct mpg123_handle_struct;
 struct syn123_struct;

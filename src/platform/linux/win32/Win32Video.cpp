@@ -157,6 +157,8 @@ void Win32_CheckFault() { ReportFaultFromLoss(); }
 
 bool Win32_DisplayLost() { return g_displayLost.load(); }
 
+bool PLAT_DisplayLost() { return g_displayLost.load(); }
+
 void Win32_CheckDisplay() {
     if (!g_displayLost.load() || g_lossReported.exchange(true)) return;
     std::string reason;
