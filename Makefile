@@ -13,6 +13,9 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 ARGS ?=
 CTEST_FLAGS ?=
+# The builds that cmake starts are sub-makes: without this each of their
+# steps prints make's "Entering/Leaving directory" lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build test run package fuzz fuzz-coverage tsan clean
 

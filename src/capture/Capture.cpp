@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -26,7 +27,8 @@ const int kDefaultWidth = 800;
 const int kDefaultHeight = 600;
 const int kMinSide = 16;
 const int kMaxSide = 8192;
-// Stream positions are 32-bit byte counts: about 6.7 hours.
+// Stream positions are 32-bit byte counts: about 6.7 hours. Later times
+// are past the end of any soundtrack.
 const double kMaxSeconds = 24000.0;
 const auto kProgressPeriod = std::chrono::milliseconds(250);
 
@@ -34,11 +36,20 @@ using Clock = std::chrono::steady_clock;
 
 void Say(const std::string& text) { fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str()); }
 
-bool ParseNumber(const char* text, double low, double high, double* value) {
+// A stream time in seconds: any number from 0, however large (a capture
+// ends at the soundtrack's end at the latest); false after saying what is
+// wrong with it.
+bool ParseSeconds(const std::string& given, const char* text, double* value) {
     char* end = nullptr;
-    errno = 0;
     double parsed = strtod(text, &end);
-    if (errno || end == text || *end || !std::isfinite(parsed) || parsed < low || parsed > high) return false;
+    if (end == text || *end || std::isnan(parsed)) {
+        Say(given + ": not a number of seconds");
+        return false;
+    }
+    if (parsed < 0) {
+        Say(given + ": before the show's start; give seconds from 0");
+        return false;
+    }
     *value = parsed;
     return true;
 }
@@ -61,13 +72,14 @@ bool ParseSize(const char* text, int* width, int* height) {
     return *width % 2 == 0 && *height % 2 == 0;
 }
 
-// One option with its value; false after saying what is wrong.
-bool ParseOption(const std::string& option, const char* value, PLAT_CAPTURE* capture) {
+// One option with its value, given as the text says ("--fps 30" or
+// "--fps=30"); false after saying what is wrong.
+bool ParseOption(const std::string& option, const char* value, const std::string& given, PLAT_CAPTURE* capture) {
     if (!value) {
         Say(option + " needs a value");
         return false;
     }
-    std::string quoted = option + " " + value + ": ";
+    std::string quoted = given + ": ";
     if (option == "--capture") {
         capture->file = value;
         if (Capture_KindOf(value) != CaptureKind::kNone) return true;
@@ -86,9 +98,8 @@ bool ParseOption(const std::string& option, const char* value, PLAT_CAPTURE* cap
             std::to_string(kMaxSide));
         return false;
     }
-    if (ParseNumber(value, 0.0, kMaxSeconds, option == "--from" ? &capture->from : &capture->to)) return true;
-    Say(quoted + "give the stream time in seconds, from 0");
-    return false;
+    if (option == "--to") capture->toGiven = true;
+    return ParseSeconds(given, value, option == "--from" ? &capture->from : &capture->to);
 }
 
 bool IsOption(const std::string& argument) {
@@ -121,6 +132,7 @@ private:
     int64_t m_nEndSample = 0;
     int64_t m_nFrames = 0;
     int64_t m_nDone = 0;
+    bool m_bToGiven = false;
     bool m_bStarted = false;
     bool m_bFinished = false;
     bool m_bProgress = false;
@@ -149,8 +161,9 @@ bool Capture::Begin(const PLAT_CAPTURE& settings) {
     m_nFps = settings.fps;
     m_nWidth = settings.width;
     m_nHeight = settings.height;
-    m_nFromSample = std::llround(settings.from * CAPTURE_RATE);
-    m_nEndSample = std::llround(settings.to * CAPTURE_RATE);
+    m_nFromSample = std::llround(std::min(settings.from, kMaxSeconds) * CAPTURE_RATE);
+    m_nEndSample = std::llround(std::min(settings.to, kMaxSeconds) * CAPTURE_RATE);
+    m_bToGiven = settings.toGiven;
     std::string error;
     m_pWriter = Capture_OpenWriter(m_file, m_nWidth, m_nHeight, m_nFps, error);
     if (!m_pWriter) {
@@ -182,9 +195,13 @@ void Capture::OnStart(DWORD position, DWORD length) {
     if (m_bStarted) return;
     m_bStarted = true;
     int64_t lengthSamples = length / BASS_FRAME_BYTES;
-    if (m_nFromSample >= lengthSamples)
-        Fail("--from is past the end of the soundtrack (" + std::to_string(lengthSamples / CAPTURE_RATE) + " s)");
-    if (m_nEndSample > lengthSamples) m_nEndSample = lengthSamples;
+    const std::string pastTheEnd =
+        "is past the end of the soundtrack (" + std::to_string(lengthSamples / CAPTURE_RATE) + " s)";
+    if (m_nFromSample >= lengthSamples) Fail("--from " + pastTheEnd);
+    if (m_nEndSample > lengthSamples) {
+        if (m_bToGiven) Say("capture: --to " + pastTheEnd + "; the capture ends there");
+        m_nEndSample = lengthSamples;
+    }
     m_nFrames = ((m_nEndSample - m_nFromSample) * m_nFps + CAPTURE_RATE - 1) / CAPTURE_RATE;
     Render(m_nFromSample - position / BASS_FRAME_BYTES, false);
     m_start = m_lastProgress = m_mark = Clock::now();
@@ -284,24 +301,40 @@ void Capture::OnExit(int code) {
 
 }  // namespace
 
-bool PLAT_CaptureOptions(int argc, char* argv[], int first, double end, PLAT_CAPTURE* capture) {
-    *capture = PLAT_CAPTURE{nullptr, kDefaultFps, kDefaultWidth, kDefaultHeight, 0.0, end};
+int PLAT_CaptureOptions(int argc, char* argv[], int first, double end, PLAT_CAPTURE* capture) {
+    *capture = PLAT_CAPTURE{nullptr, kDefaultFps, kDefaultWidth, kDefaultHeight, 0.0, end, false};
     bool any = false;
+    std::string from;
     for (int i = first; i < argc; i++) {
-        if (!IsOption(argv[i])) continue;
+        const std::string argument = argv[i];
+        if (argument.compare(0, 2, "--") != 0) continue;
+        const size_t equals = argument.find('=');
+        const std::string option = argument.substr(0, equals);
+        if (!IsOption(option)) {
+            Say(argument + ": unknown option");
+            return 2;
+        }
         any = true;
-        if (!ParseOption(argv[i], i + 1 < argc ? argv[i + 1] : nullptr, capture)) return false;
-        i++;
+        const char* value = equals != std::string::npos ? argv[i] + equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
+        const std::string given = equals != std::string::npos || !value ? argument : option + " " + value;
+        if (option == "--from") from = given;
+        if (!ParseOption(option, value, given, capture)) return 1;
     }
     if (any && !capture->file) {
         Say("--fps, --size, --from and --to go with --capture FILE");
-        return false;
+        return 1;
     }
     if (capture->file && capture->to <= capture->from) {
-        Say("--to must be later than --from");
-        return false;
+        if (capture->toGiven) {
+            Say("--to must be later than --from");
+        } else {
+            char seconds[32];
+            snprintf(seconds, sizeof(seconds), "%g", end);
+            Say(from + ": not before the capture's default end (" + seconds + " s); give --to as well");
+        }
+        return 1;
     }
-    return true;
+    return 0;
 }
 
 bool PLAT_CaptureBegin(const PLAT_CAPTURE* capture) { return g_capture.Begin(*capture); }

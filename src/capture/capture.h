@@ -14,13 +14,17 @@ struct PLAT_CAPTURE {
     int height;
     double from;  // seconds of stream time
     double to;
+    bool toGiven;  // false: to is the default end
 };
 
 // Reads the capture options among argv[first] onwards: --capture FILE,
 // --fps N (default 60), --size WxH (default 800x600), --from SECONDS
-// (default 0) and --to SECONDS (default end). Other arguments are left
-// alone. False after saying what is wrong on standard error.
-bool PLAT_CaptureOptions(int argc, char* argv[], int first, double end, PLAT_CAPTURE* capture);
+// (default 0) and --to SECONDS (default end), each also as --fps=N. Plain
+// words are left alone; any other argument that begins with "--" is an
+// unknown option. 0 when they are right; after saying what is wrong on
+// standard error, 2 for an unknown option (the caller shows its usage), 1
+// for anything else.
+int PLAT_CaptureOptions(int argc, char* argv[], int first, double end, PLAT_CAPTURE* capture);
 
 // Starts the capture: off-screen drawing at the capture's size, the audio
 // driven by the frames, the output opened under a temporary name. False

@@ -31,6 +31,13 @@
 namespace {
 
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
+// The usage lines: the start of the help, and the answer to an unknown
+// option.
+#define SHOW_USAGE \
+    "usage: velvanor [-Debug]\n" \
+    "       velvanor [-Debug] --capture FILE [--fps N] [--size WxH] [--from SECONDS] [--to SECONDS]\n" \
+    "       velvanor --help | --version\n"
+const char kUsage[] = SHOW_USAGE;
 const char kArchive[] = "velv.rar";
 const WORD kIconResource = 101;
 const int kInternalFormat = 0x8050;  // GL_RGB5
@@ -39,9 +46,7 @@ const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 // window of the time table.
 const double kCaptureEnd = g_aShowWindows[SHOW_WINDOWS - 1].lower.dValue + 5.0;
 const char kHelp[] =
-    "usage: velvanor [-Debug]\n"
-    "       velvanor [-Debug] --capture FILE [--fps N] [--size WxH] [--from SECONDS] [--to SECONDS]\n"
-    "       velvanor --help | --version\n"
+    SHOW_USAGE
     "Plays the presentation: a title picture, then 32 pictures on the soundtrack\n"
     "and a closing logo, full screen at 800 x 600. Escape quits.\n"
     "  -Debug     debug mode (first argument only, any case): writes Debug.log in\n"
@@ -180,13 +185,15 @@ void OnDisplayMode(void* data) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc > 1 && strcmp(argv[1], "--help") == 0) {
-        fputs(kHelp, stdout);
-        return 0;
-    }
-    if (argc > 1 && strcmp(argv[1], "--version") == 0) {
-        printf("velvanor %s\n", VELV_VERSION);
-        return 0;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0) {
+            fputs(kHelp, stdout);
+            return 0;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("velvanor %s\n", VELV_VERSION);
+            return 0;
+        }
     }
     const char* logName = nullptr;
     if (argc > 1 && strcasecmp(argv[1], "-Debug") == 0) {
@@ -195,7 +202,10 @@ int main(int argc, char* argv[]) {
     }
     // A capture draws off screen at its own size; a plain run is untouched.
     PLAT_CAPTURE capture;
-    if (!PLAT_CaptureOptions(argc, argv, g_bDebug ? 2 : 1, kCaptureEnd, &capture)) return 1;
+    if (int status = PLAT_CaptureOptions(argc, argv, g_bDebug ? 2 : 1, kCaptureEnd, &capture)) {
+        if (status == 2) fputs(kUsage, stderr);
+        return status;
+    }
     if (capture.file && !PLAT_CaptureBegin(&capture)) return 1;
     int width = capture.file ? capture.width : 800;
     int height = capture.file ? capture.height : 600;

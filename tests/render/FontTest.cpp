@@ -202,14 +202,14 @@ TEST_F(Font, LinearFilteringStaysUntilAskedOff) {
 
 // The frame-rate line where the program flow prints it, and Latin-1 letters
 // at whole pixels; the first is also saved for a look (font-screenshot.png
-// in the test's working directory).
+// in the build's tests/render, wherever the test is started).
 TEST_F(Font, DrawsTheBakedGlyphs) {
     const struct {
         std::string text;
         float x, y;
         const char* screenshot;
     } cases[] = {
-        {"FPS = 60.000 0 0 0", 0.01565f, 0.02083f, "font-screenshot.png"},
+        {"FPS = 60.000 0 0 0", 0.01565f, 0.02083f, VELV_FONT_SCREENSHOT},
         {"\xC0\xC9\xD6\xDF \xE0\xE9\xF6\xFF \xA9\xB5\xBF\n\xA1\xA3\xA7\xAB\xBB", 0.25f, 0.125f, nullptr},
     };
     for (const auto& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(Font, DrawsTheBakedGlyphs) {
         Print(c.text, c.x, c.y);
         Screen screen = ReadScreen();
         EXPECT_TRUE(SameText(screen, Expected(c.text, 800 * c.x, 600 * c.y, 800, 600)));
-        if (c.screenshot) screen.SavePng(StartDirectory() + "/" + c.screenshot);
+        if (c.screenshot) screen.SavePng(c.screenshot);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "Commands.h"
 #include "ImageTestSupport.h"
@@ -111,12 +110,9 @@ std::vector<std::string> LogCapture::Lines(const std::string& part) const {
 }
 
 COpenGLDevice* RenderTest::s_device = nullptr;
-std::string RenderTest::s_startDirectory;
 
 void RenderTest::SetUpTestSuite() {
     EnsureEngine();
-    char start[4096];
-    s_startDirectory = getcwd(start, sizeof(start)) ? start : ".";
     SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, FixtureDirectory().c_str());
     s_device = new COpenGLDevice;
     s_device->m_pszName = "Render Test";
@@ -148,5 +144,3 @@ bool RenderTest::ToggleContext() {
 }
 
 std::string RenderTest::Fixture(const std::string& name) { return FixtureDirectory() + "/" + name; }
-
-std::string RenderTest::StartDirectory() { return s_startDirectory; }

@@ -77,9 +77,6 @@ protected:
     // device is ready.
     static bool ToggleContext();
     static std::string Fixture(const std::string& name);
-    // The working directory the program started in.
-    static std::string StartDirectory();
 
     static COpenGLDevice* s_device;
-    static std::string s_startDirectory;
 };

@@ -7,6 +7,10 @@
 // A test program that needs a screen of its own size (velv_test's DISPLAY)
 // runs itself again on a private Xvfb of that size when the display it was
 // started on is missing or of another size, so it runs alone anywhere.
+//
+// A program whose every test that ran was skipped (GTEST_SKIP) and none
+// failed ends with kAllSkipped, which velv_test gives CTest as the skip
+// code; one that ran or failed any test ends as GoogleTest says.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,6 +33,10 @@ namespace {
 // The status of a death test's child that met such a box: no expected
 // status, so the death test fails and shows the child's standard error.
 constexpr int kBoxWouldWait = 86;
+
+// The status of a program all of whose tests were skipped: CTest's
+// SKIP_RETURN_CODE of every test program.
+constexpr int kAllSkipped = VELV_SKIPPED_STATUS;
 
 int AnswerWithoutAPerson(const char* text, const char* caption, UINT type) {
     if (testing::internal::InDeathTestChild()) {
@@ -64,5 +72,9 @@ int main(int argc, char** argv) {
     RunOnItsOwnScreen(argv);
     testing::InitGoogleTest(&argc, argv);
     PLAT_SetBoxHandler(AnswerWithoutAPerson);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (status == 0 && unit.test_to_run_count() > 0 && unit.skipped_test_count() == unit.test_to_run_count())
+        return kAllSkipped;
+    return status;
 }
