@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win32/platform.h"
 #include "system/System.h"
 
 namespace {

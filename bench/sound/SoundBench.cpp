@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bass/BassDecode.h"
 #include "platform/bass/bass.h"
-#include "platform/bass/BassMixer.h"
-#include "platform/bass/BassOutput.h"
+#include "platform/linux/bass/BassDecode.h"
+#include "platform/linux/bass/BassMixer.h"
+#include "platform/linux/bass/BassOutput.h"
 #include "BenchMain.h"
 
 namespace {

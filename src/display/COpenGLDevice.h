@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/win32/windows.h"
-#include "system/CWnd.h"
+#include "window/CWnd.h"
 
 // Changes the pixel format about to be used.
 typedef void (*GLPIXELFORMATHOOK)(PIXELFORMATDESCRIPTOR* descriptor);

@@ -6,6 +6,7 @@
 #include "files/Sys_FileDisk.h"
 #include "files/Sys_FileMem.h"
 #include "files/Sys_FilePack.h"
+#include "platform/win32/windows.h"
 #include "system/System.h"
 
 namespace {

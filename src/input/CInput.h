@@ -9,7 +9,7 @@
 
 #include "platform/dinput/dinput.h"
 #include "platform/win32/windows.h"
-#include "system/CWnd.h"
+#include "window/CWnd.h"
 
 class CMouseThread;
 

@@ -1,5 +1,6 @@
 #include "input/CMouseThread.h"
 
+#include "platform/win32/windows.h"
 #include "system/System.h"
 
 CMouseThread::CMouseThread(CInput* input, HANDLE event) : m_pfnWork(nullptr), m_pInput(input), m_hEvent(event) {}

@@ -44,8 +44,8 @@ void GL3D_PRELOAD::ReadNext() {
     texture->m_pszFile = SYS_StrDup(m_ppszNames[m_nRead]);
     texture->m_nRequestedFormat = m_nInternalFormat;
     m_apPrepared[static_cast<size_t>(m_nRead++)] = texture;
-    SYS_LOGCAPTURE log = {nullptr, 0, 0};
-    const int read = texture->m_pszFile && SYS_RunCaptured(ReadBytes, texture, &log);
+    SYS_KEPTLINES log = {nullptr, 0, 0};
+    const int read = texture->m_pszFile && SYS_RunDeferred(ReadBytes, texture, &log);
     m_Prepare.Add(texture, &log, read != 0);
 }
 

@@ -28,8 +28,8 @@ GL3D_PREPARE::GL3D_PREPARE(size_t count, GLint maxSize)
 GL3D_PREPARE::~GL3D_PREPARE() {
     Stop();
     for (JOB& job : m_Jobs) {
-        SYS_FreeCapturedLog(&job.MainLog);
-        SYS_FreeCapturedLog(&job.Log);
+        SYS_FreeKeptLines(&job.MainLog);
+        SYS_FreeKeptLines(&job.Log);
     }
     g_apPreparing.erase(std::remove(g_apPreparing.begin(), g_apPreparing.end(), this), g_apPreparing.end());
 }
@@ -48,7 +48,7 @@ void GL3D_PREPARE::Stop() {
     if (m_Scaler.joinable()) m_Scaler.join();
 }
 
-void GL3D_PREPARE::Add(GL3D_TEXTURE* texture, SYS_LOGCAPTURE* log, bool ready) {
+void GL3D_PREPARE::Add(GL3D_TEXTURE* texture, SYS_KEPTLINES* log, bool ready) {
     SYS_ASSERT(m_Jobs.size() < m_Jobs.capacity());
     m_Jobs.push_back({texture, m_nMaxSize, {nullptr, 0, 0}, {nullptr, 0, 0}, ready, 0, 0, 0});
     if (log) {
@@ -86,7 +86,7 @@ void GL3D_PREPARE::Finished(size_t* counter, size_t i) {
 void GL3D_PREPARE::RunReader() {
     for (size_t i = 0; WaitFor(i, m_nQueued, true); i++) {
         JOB& job = m_Jobs[i];
-        if (job.bReady) job.bRead = SYS_RunCaptured(Read, &job, &job.Log);
+        if (job.bReady) job.bRead = SYS_RunDeferred(Read, &job, &job.Log);
         Finished(&m_nRead, i);
     }
 }
@@ -94,7 +94,7 @@ void GL3D_PREPARE::RunReader() {
 void GL3D_PREPARE::RunScaler() {
     for (size_t i = 0; WaitFor(i, m_nRead, false); i++) {
         JOB& job = m_Jobs[i];
-        if (job.bReady && job.bRead) job.bRan = SYS_RunCaptured(Rescale, &job, &job.Log);
+        if (job.bReady && job.bRead) job.bRan = SYS_RunDeferred(Rescale, &job, &job.Log);
         Finished(&m_nDone, i);
     }
 }
@@ -107,18 +107,18 @@ int GL3D_PREPARE::TakeNext(int* begun) {
     // Without helpers the work is done here, its lines going straight to
     // the log after the ones kept for it.
     if (job.bReady && !m_bHelpers) {
-        SYS_WriteCapturedLog(&job.MainLog);
+        SYS_WriteKeptLines(&job.MainLog);
         job.nBegun = job.pTexture->PrepareFromKept(m_nMaxSize);
         job.bRan = 1;
     }
     const int result = job.bReady && job.bRan ? 1 : 0;
     if (result) {
-        SYS_WriteCapturedLog(&job.MainLog);
-        SYS_WriteCapturedLog(&job.Log);
+        SYS_WriteKeptLines(&job.MainLog);
+        SYS_WriteKeptLines(&job.Log);
         *begun = job.nBegun;
     }
-    SYS_FreeCapturedLog(&job.MainLog);
-    SYS_FreeCapturedLog(&job.Log);
+    SYS_FreeKeptLines(&job.MainLog);
+    SYS_FreeKeptLines(&job.Log);
     Finished(&m_nTaken, i);
     return result;
 }

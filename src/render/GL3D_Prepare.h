@@ -37,7 +37,7 @@ public:
     // The lines in log (if any; emptied) are written before the helpers';
     // ready false queues a texture whose work already failed, to be done
     // again.
-    void Add(GL3D_TEXTURE* texture, SYS_LOGCAPTURE* log, bool ready);
+    void Add(GL3D_TEXTURE* texture, SYS_KEPTLINES* log, bool ready);
     // Waits for the next texture and writes its log lines. 1 when it was
     // prepared (*begun: BeginRescale's result), 0 when its work met an
     // error (its lines are dropped), -1 when the helpers were stopped for
@@ -52,8 +52,8 @@ private:
     struct JOB {
         GL3D_TEXTURE* pTexture;
         GLint nMaxSize;
-        SYS_LOGCAPTURE MainLog;
-        SYS_LOGCAPTURE Log;
+        SYS_KEPTLINES MainLog;
+        SYS_KEPTLINES Log;
         bool bReady;
         int bRead;   // the reading ran to its end
         int bRan;    // and so did the rescale

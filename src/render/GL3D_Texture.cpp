@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/win32/platform.h"
 #include "render/GL3D_Prepare.h"
 #include "render/GL3D_Preload.h"
 #include "render/GL3D_Rescale.h"
@@ -35,7 +36,7 @@ void ClosePicture(SYS_FILE* file) {
 }
 
 // Closes the picture file also when an error that unwinds (the exit seam,
-// a helper's captured work) ends its load.
+// a helper's deferred work) ends its load.
 struct PICTURE_GUARD {
     SYS_FILE* pFile;
     ~PICTURE_GUARD() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/win32/windows.h"
 #include "system/CNodeList.h"
 #include "system/System.h"
 

@@ -12,11 +12,11 @@
 #include <new>
 #include <string>
 
+#include "capture/capture.h"
 #include "display/COpenGLDevice.h"
 #include "files/Sys_File.h"
 #include "input/CInput.h"
 #include "platform/bass/bass_format.h"
-#include "platform/capture/capture.h"
 #include "render/CFont.h"
 #include "render/CSprite.h"
 #include "show/CPartMananger.h"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/win32/windows.h"
 #include "system/System.h"
 
 SYSTHREAD::SYSTHREAD() : m_bRunning(0), m_bStopRequest(0), m_bSuspended(0), m_hThread(nullptr), m_bStarted(0) {}

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/win32/windows.h"
+#include "platform/win32/win32_types.h"
 
 // How long a stop waits for the body to return, in milliseconds; a body
 // that takes longer is a fatal error.

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/hermes/Hermes.h"
+#include "platform/win32/windows.h"
 #include "system/SystemInternal.h"
 
 HINSTANCE g_hInstance = nullptr;

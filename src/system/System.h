@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32/windows.h"
+#include "platform/win32/win32_types.h"
 
 #define SDK_VERSION "SDK_VERSION v0.01"
 
@@ -26,22 +26,22 @@ void SYS_ErrorPrompt(const char* format, ...) SYS_PRINTF(1, 2);
 void SYS_Assert(int condition, const char* file, int line);
 
 // Work done for the main thread on another thread. While the work runs,
-// the log lines it writes are kept in the capture instead of written, and
+// the log lines it writes are kept (SYS_KEPTLINES) instead of written, and
 // an error it meets (SYS_Error, SYS_ErrorPrompt, a failed assertion) ends
 // it at once instead of being reported: 0 then, 1 when the work ran to its
 // end. The main thread writes the kept lines where they belong and does
 // failed work again itself, where the error takes its usual course; what
 // the failed work had allocated is lost.
-struct SYS_LOGCAPTURE {
+struct SYS_KEPTLINES {
     char* pszLines;  // the lines' texts, each ending in a null byte (plain heap)
     uint32_t nLength;
     uint32_t nCapacity;
 };
-int SYS_RunCaptured(void (*work)(void* data), void* data, SYS_LOGCAPTURE* capture);
+int SYS_RunDeferred(void (*work)(void* data), void* data, SYS_KEPTLINES* kept);
 // Appends the kept lines to the log, stamped as they are written; both
-// empty the capture.
-void SYS_WriteCapturedLog(SYS_LOGCAPTURE* capture);
-void SYS_FreeCapturedLog(SYS_LOGCAPTURE* capture);
+// empty the kept lines.
+void SYS_WriteKeptLines(SYS_KEPTLINES* kept);
+void SYS_FreeKeptLines(SYS_KEPTLINES* kept);
 
 void SYS_OpenConsole();
 void SYS_CloseConsole();

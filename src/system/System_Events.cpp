@@ -1,6 +1,7 @@
 // Events, responders, timers and the main loop.
 #include <cstring>
 
+#include "platform/win32/windows.h"
 #include "system/CNodeList.h"
 #include "system/SystemInternal.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/win32/windows.h"
 #include "system/SystemInternal.h"
 
 #define SDK_CREDIT "the Velvanor developers"
@@ -23,14 +24,14 @@ char g_szConsoleText[SYS_TEXT_SIZE];
 
 const char kExitQuestion[] = "\nExit the programm?";
 
-// The capture of a thread that works for the main thread, or null.
-thread_local SYS_LOGCAPTURE* t_pCapture = nullptr;
+// The kept lines of a thread that works for the main thread, or null.
+thread_local SYS_KEPTLINES* t_pKept = nullptr;
 
-// Ends captured work at an error; caught by SYS_RunCaptured only.
-struct CAPTURED_ERROR {};
+// Ends deferred work at an error; caught by SYS_RunDeferred only.
+struct DEFERRED_ERROR {};
 
-void EndCapturedWorkOnError() {
-    if (t_pCapture) throw CAPTURED_ERROR{};
+void EndDeferredWorkOnError() {
+    if (t_pKept) throw DEFERRED_ERROR{};
 }
 
 // One log line as the file holds it: the time of day (UTC) and the text.
@@ -41,20 +42,20 @@ void StampLine(char* line, size_t size, const char* text) {
     snprintf(line, size, "[%02d:%02d:%02d]: %s\n", utc.tm_hour, utc.tm_min, utc.tm_sec, text);
 }
 
-// Keeps a line's text in the capture, ended by a null byte; it is stamped
+// Keeps a line's text, ended by a null byte; it is stamped
 // when it is written, so the log's stamps run as its lines do. Without the
 // memory for it the work cannot keep its log, and ends as at an error.
-void KeepLine(SYS_LOGCAPTURE* capture, const char* text) {
+void KeepLine(SYS_KEPTLINES* kept, const char* text) {
     uint32_t size = static_cast<uint32_t>(strlen(text) + 1);
-    if (capture->nLength + size > capture->nCapacity) {
-        uint32_t capacity = std::max<uint32_t>(2 * capture->nCapacity, capture->nLength + size);
-        char* grown = static_cast<char*>(realloc(capture->pszLines, capacity));
-        if (!grown) throw CAPTURED_ERROR{};
-        capture->pszLines = grown;
-        capture->nCapacity = capacity;
+    if (kept->nLength + size > kept->nCapacity) {
+        uint32_t capacity = std::max<uint32_t>(2 * kept->nCapacity, kept->nLength + size);
+        char* grown = static_cast<char*>(realloc(kept->pszLines, capacity));
+        if (!grown) throw DEFERRED_ERROR{};
+        kept->pszLines = grown;
+        kept->nCapacity = capacity;
     }
-    memcpy(capture->pszLines + capture->nLength, text, size);
-    capture->nLength += size;
+    memcpy(kept->pszLines + kept->nLength, text, size);
+    kept->nLength += size;
 }
 
 }  // namespace
@@ -85,8 +86,8 @@ void SYS_Log(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    if (t_pCapture) {
-        KeepLine(t_pCapture, text);
+    if (t_pKept) {
+        KeepLine(t_pKept, text);
         return;
     }
     memcpy(g_szText, text, sizeof(text));
@@ -100,25 +101,25 @@ void SYS_Log(const char* format, ...) {
     fclose(file);
 }
 
-int SYS_RunCaptured(void (*work)(void* data), void* data, SYS_LOGCAPTURE* capture) {
-    t_pCapture = capture;
+int SYS_RunDeferred(void (*work)(void* data), void* data, SYS_KEPTLINES* kept) {
+    t_pKept = kept;
     int done = 1;
     try {
         work(data);
-    } catch (const CAPTURED_ERROR&) {
+    } catch (const DEFERRED_ERROR&) {
         done = 0;
     }
-    t_pCapture = nullptr;
+    t_pKept = nullptr;
     return done;
 }
 
-void SYS_WriteCapturedLog(SYS_LOGCAPTURE* capture) {
-    if (g_bLogging && capture->nLength) {
+void SYS_WriteKeptLines(SYS_KEPTLINES* kept) {
+    if (g_bLogging && kept->nLength) {
         FILE* file = fopen(g_pszLogName, "a+");
         if (file) {
             char line[SYS_TEXT_SIZE + 16];
-            for (uint32_t at = 0; at < capture->nLength;) {
-                const char* text = capture->pszLines + at;
+            for (uint32_t at = 0; at < kept->nLength;) {
+                const char* text = kept->pszLines + at;
                 StampLine(line, sizeof(line), text);
                 fputs(line, file);
                 at += static_cast<uint32_t>(strlen(text)) + 1;
@@ -127,12 +128,12 @@ void SYS_WriteCapturedLog(SYS_LOGCAPTURE* capture) {
             fclose(file);
         }
     }
-    SYS_FreeCapturedLog(capture);
+    SYS_FreeKeptLines(kept);
 }
 
-void SYS_FreeCapturedLog(SYS_LOGCAPTURE* capture) {
-    free(capture->pszLines);
-    *capture = {nullptr, 0, 0};
+void SYS_FreeKeptLines(SYS_KEPTLINES* kept) {
+    free(kept->pszLines);
+    *kept = {nullptr, 0, 0};
 }
 
 void SYS_CloseLog() {
@@ -144,7 +145,7 @@ void SYS_CloseLog() {
 }
 
 void SYS_Error(const char* format, ...) {
-    EndCapturedWorkOnError();
+    EndDeferredWorkOnError();
     char text[SYS_TEXT_SIZE];
     va_list args;
     va_start(args, format);
@@ -157,7 +158,7 @@ void SYS_Error(const char* format, ...) {
 }
 
 void SYS_ErrorPrompt(const char* format, ...) {
-    EndCapturedWorkOnError();
+    EndDeferredWorkOnError();
     char text[SYS_TEXT_SIZE];
     va_list args;
     va_start(args, format);
@@ -172,7 +173,7 @@ void SYS_ErrorPrompt(const char* format, ...) {
 }
 
 void SYS_ErrorLast(const char* format, ...) {
-    EndCapturedWorkOnError();
+    EndDeferredWorkOnError();
     char text[SYS_TEXT_SIZE];
     va_list args;
     va_start(args, format);

@@ -1,6 +1,7 @@
 // Where the program finds the capture's encoder module: a copy of the
 // program in a folder of its own, with the module in the installed place
-// (../lib/velvanor/ from bin/), or not there, or broken. A module in the
+// (../lib/velvanor/ from bin/), or not there, or broken, or of another
+// version (a stale one, left from another build). A module in the
 // working folder or on LD_LIBRARY_PATH is never taken; a capture without its
 // module says what is missing in one line, ends with status 1 and writes
 // nothing.
@@ -16,13 +17,13 @@ namespace {
 
 const std::string kModule = VELV_CAPTURE_MODULE_NAME;
 
-enum class Place { kNowhere, kBroken, kInstalled };
+enum class Place { kNowhere, kBroken, kInstalled, kStale };
 
 struct Layout {
     const char* name;
     Place module;
     int status;
-    const char* failure;  // what dlopen says, after the module's path; "" for a capture that works
+    const char* failure;  // what the loader says, after the module's path; "" for a capture that works
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
@@ -49,6 +50,7 @@ TEST_P(CaptureModule, IsFoundFromTheProgramsFolderOnlyAndItsAbsenceEndsTheCaptur
     Copy(VELV_CAPTURE_MODULE, work + "/" + kModule);
     const std::string installed = bin + "/" VELV_CAPTURE_MODULE_FROM_BIN + kModule;
     if (layout.module == Place::kInstalled) Copy(VELV_CAPTURE_MODULE, installed);
+    if (layout.module == Place::kStale) Copy(VELV_STALE_CAPTURE_MODULE, installed);
     if (layout.module == Place::kBroken) WriteFile(bin + "/" + kModule, std::string(256, 'x'));
 
     ProgramRunner program(bin + "/velvanor", work);
@@ -67,6 +69,8 @@ TEST_P(CaptureModule, IsFoundFromTheProgramsFolderOnlyAndItsAbsenceEndsTheCaptur
         std::string expected = "velvanor: can't load the capture's encoder module: ";
         if (layout.module == Place::kNowhere)
             expected += installed + ": " + layout.failure + "; " + bin + "/" + kModule + ": " + layout.failure;
+        else if (layout.module == Place::kStale)
+            expected += installed + ": " + layout.failure;
         else
             expected += bin + "/" + kModule + ": " + layout.failure;
         EXPECT_EQ(errors, expected + "\n");
@@ -81,5 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, CaptureModule,
     testing::Values(Layout{"Installed", Place::kInstalled, 0, ""},
                     Layout{"Missing", Place::kNowhere, 1, "cannot open shared object file: No such file or directory"},
-                    Layout{"NotAModule", Place::kBroken, 1, "invalid ELF header"}),
+                    Layout{"NotAModule", Place::kBroken, 1, "invalid ELF header"},
+                    Layout{"Stale", Place::kStale, 1, "version 2, the program's is 1"}),
     [](const testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });

@@ -50,12 +50,12 @@ void LoadAndConvert(void* data) {
                           static_cast<size_t>(converted.image.width) * converted.image.height);
 }
 
-// The load's result under the capture, as the helpers run it: "" when it
+// The load's result as deferred work, as the helpers run it: "" when it
 // met an error.
-std::string RunCapturedLoad(Load* load) {
-    SYS_LOGCAPTURE log = {nullptr, 0, 0};
-    const int done = SYS_RunCaptured(LoadAndConvert, load, &log);
-    SYS_FreeCapturedLog(&log);
+std::string RunDeferredLoad(Load* load) {
+    SYS_KEPTLINES log = {nullptr, 0, 0};
+    const int done = SYS_RunDeferred(LoadAndConvert, load, &log);
+    SYS_FreeKeptLines(&log);
     return done ? load->rows : "";
 }
 
@@ -70,7 +70,7 @@ TEST(Threads, TwoPicturesLoadedAtOnceComeOutAsAlone) {
         for (int i = 0; i < 2; i++) {
             SYSFILE_AddMemImage(names[i], bytes[i].data(), static_cast<uint32_t>(bytes[i].size()));
             Load load = {names[i], ""};
-            alone[i] = RunCapturedLoad(&load);
+            alone[i] = RunDeferredLoad(&load);
             ASSERT_FALSE(alone[i].empty()) << names[i];
         }
         for (int round = 0; round < 40; round++) {
@@ -81,7 +81,7 @@ TEST(Threads, TwoPicturesLoadedAtOnceComeOutAsAlone) {
             auto work = [&](int i) {
                 ready++;
                 while (ready.load() < 2) std::this_thread::yield();
-                results[i] = RunCapturedLoad(&loads[i]);
+                results[i] = RunDeferredLoad(&loads[i]);
             };
             std::thread other(work, 1);
             work(0);

@@ -10,7 +10,6 @@
 
 #include "TestSupport.h"
 #include "WindowTest.h"
-#include "platform/win32/win32_internal.h"
 #include "platform/win32/windows.h"
 #include "system/System.h"
 
@@ -190,10 +189,10 @@ TEST_F(WindowLayer, FocusAndCloseBecomeMessages) {
     SetForegroundWindow(m_window);
     SetFocus(m_window);
     ASSERT_TRUE(PumpUntil([] { return Saw(WM_ACTIVATEAPP, TRUE); }));
-    EXPECT_EQ(Win32_GetFocusWindow(), m_window);
+    EXPECT_EQ(PLAT_GetFocusWindow(), m_window);
     FocusRoot();
     ASSERT_TRUE(PumpUntil([] { return Saw(WM_ACTIVATEAPP, FALSE); }));
-    EXPECT_EQ(Win32_GetFocusWindow(), nullptr);
+    EXPECT_EQ(PLAT_GetFocusWindow(), nullptr);
     SendCloseRequest(m_xWindow);
     EXPECT_TRUE(PumpUntil([] { return Saw(WM_CLOSE, 0); }));
 }
@@ -337,7 +336,7 @@ TEST(WindowProcedure, AnExceptionInTheMainLoopIsTheCrashReport) {
     ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
     HWND window = CreateClassWindow("ThrowingProc", ThrowingProc, WS_POPUP | WS_VISIBLE, 0, 0, 40, 40);
     ASSERT_NE(window, nullptr);
-    Win32_PostMessage(window, WM_CLOSE, 0, 0);
+    PLAT_PostMessage(window, WM_CLOSE, 0, 0);
     Outcome outcome = RunEngine([] { SYS_Run(); });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.code, 1);

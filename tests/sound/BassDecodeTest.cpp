@@ -9,8 +9,8 @@
 
 #include "SoundFixtures.h"
 #include "TestSupport.h"
-#include "platform/bass/BassDecode.h"
 #include "platform/bass/bass.h"
+#include "platform/linux/bass/BassDecode.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/win32/platform.h"
 #include "system/System.h"
 
 #if defined(__SANITIZE_ADDRESS__)

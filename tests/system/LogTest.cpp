@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "platform/win32/windows.h"
 #include "system/System.h"
 
 namespace {
@@ -79,25 +80,25 @@ TEST_F(Log, PromptAnsweredNoReturnsAndLogsTheQuestionOnItsOwnLine) {
     EXPECT_EQ(lines[4], "Exit the programm?");
 }
 
-// Work for the main thread: its lines wait in the capture, in their order,
+// Work for the main thread: its lines are kept, in their order,
 // until the main thread writes them, on a helper or on the main thread.
-TEST_F(Log, CapturedWorkKeepsItsLinesUntilTheyAreWritten) {
+TEST_F(Log, DeferredWorkKeepsItsLinesUntilTheyAreWritten) {
     SYS_CreateLog(m_path.c_str());
     SYS_Log("before");
     auto work = [](void*) {
         SYS_Log("aside %d", 1);
         SYS_Log("aside %d", 2);
     };
-    SYS_LOGCAPTURE aside = {nullptr, 0, 0}, here = {nullptr, 0, 0};
+    SYS_KEPTLINES aside = {nullptr, 0, 0}, here = {nullptr, 0, 0};
     int done = 0;
-    std::thread helper([&] { done = SYS_RunCaptured(work, nullptr, &aside); });
+    std::thread helper([&] { done = SYS_RunDeferred(work, nullptr, &aside); });
     helper.join();
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(SYS_RunCaptured(work, nullptr, &here), 1);
+    EXPECT_EQ(SYS_RunDeferred(work, nullptr, &here), 1);
     SYS_Log("main");
     EXPECT_EQ(ReadLines(m_path).size(), 5u);
-    SYS_WriteCapturedLog(&aside);
-    SYS_WriteCapturedLog(&here);
+    SYS_WriteKeptLines(&aside);
+    SYS_WriteKeptLines(&here);
     EXPECT_EQ(aside.pszLines, nullptr);
     EXPECT_EQ(aside.nLength, 0u);
     std::vector<std::string> lines = ReadLines(m_path);
@@ -108,14 +109,14 @@ TEST_F(Log, CapturedWorkKeepsItsLinesUntilTheyAreWritten) {
 
 // Kept lines are stamped when they are written, not when they were kept:
 // the stamps never go back, however long the lines waited.
-TEST_F(Log, CapturedLinesAreStampedWhenWritten) {
+TEST_F(Log, KeptLinesAreStampedWhenWritten) {
     SYS_CreateLog(m_path.c_str());
-    SYS_LOGCAPTURE capture = {nullptr, 0, 0};
-    ASSERT_EQ(SYS_RunCaptured([](void*) { SYS_Log("kept"); }, nullptr, &capture), 1);
+    SYS_KEPTLINES log = {nullptr, 0, 0};
+    ASSERT_EQ(SYS_RunDeferred([](void*) { SYS_Log("kept"); }, nullptr, &log), 1);
     const time_t kept = time(nullptr);
     while (time(nullptr) == kept) usleep(10000);
     SYS_Log("main");
-    SYS_WriteCapturedLog(&capture);
+    SYS_WriteKeptLines(&log);
     std::vector<std::string> lines = ReadLines(m_path);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3].substr(9), "]: main");
@@ -124,10 +125,10 @@ TEST_F(Log, CapturedLinesAreStampedWhenWritten) {
     EXPECT_LT((SecondOfStamp(lines[4]) - SecondOfStamp(lines[3]) + 86400) % 86400, 2) << lines[3] << "\n" << lines[4];
 }
 
-// An error ends captured work at once: no box, no exit, no line of its own;
-// the lines before it stay in the capture, and the thread logs as usual
+// An error ends deferred work at once: no box, no exit, no line of its own;
+// the lines before it stay kept, and the thread logs as usual
 // afterwards.
-TEST_F(Log, AnErrorEndsCapturedWorkQuietly) {
+TEST_F(Log, AnErrorEndsDeferredWorkQuietly) {
     ScopedEnv answer("VELVANOR_MESSAGEBOX", "yes");
     struct Case {
         const char* what;
@@ -141,17 +142,17 @@ TEST_F(Log, AnErrorEndsCapturedWorkQuietly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SYS_CreateLog(m_path.c_str());
-        SYS_LOGCAPTURE capture = {nullptr, 0, 0};
+        SYS_KEPTLINES kept = {nullptr, 0, 0};
         int done = -1;
         Outcome outcome = RunEngine([&] {
             std::thread helper([&] {
-                done = SYS_RunCaptured(
+                done = SYS_RunDeferred(
                     [](void* error) {
                         SYS_Log("first");
                         reinterpret_cast<void (*)()>(error)();
                         SYS_Log("never");
                     },
-                    reinterpret_cast<void*>(c.error), &capture);
+                    reinterpret_cast<void*>(c.error), &kept);
                 SYS_Log("after");
             });
             helper.join();
@@ -159,8 +160,8 @@ TEST_F(Log, AnErrorEndsCapturedWorkQuietly) {
         EXPECT_EQ(done, 0);
         EXPECT_FALSE(outcome.exited);
         EXPECT_EQ(outcome.stderrText, "");
-        EXPECT_EQ(std::string(capture.pszLines, capture.nLength), std::string("first", 6));
-        SYS_FreeCapturedLog(&capture);
+        EXPECT_EQ(std::string(kept.pszLines, kept.nLength), std::string("first", 6));
+        SYS_FreeKeptLines(&kept);
         std::vector<std::string> lines = ReadLines(m_path);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[3].substr(9), "]: after");

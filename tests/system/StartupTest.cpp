@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "platform/win32/windows.h"
 #include "system/System.h"
 
 namespace {

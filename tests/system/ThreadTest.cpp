@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 
+#include "platform/win32/windows.h"
 #include "system/SysThread.h"
 #include "system/System.h"
 

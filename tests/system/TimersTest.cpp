@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "platform/win32/win32_internal.h"
+#include "platform/linux/win32kernel/win32_internal.h"
+#include "platform/win32/windows.h"
 #include "system/System.h"
 
 namespace {
@@ -209,7 +210,7 @@ TEST(TimerActivation, NoTimerRunsWhileInactiveOverRealTime) {
     // activation message wakes the loop.
     std::thread worker([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        Win32_PostMessage(reinterpret_cast<HWND>(1), WM_ACTIVATEAPP, TRUE, 0);
+        PLAT_PostMessage(reinterpret_cast<HWND>(1), WM_ACTIVATEAPP, TRUE, 0);
     });
     Outcome outcome = RunEngine([] { SYS_Run(); });
     worker.join();

@@ -8,8 +8,8 @@
 #include "TestSupport.h"
 #include "WindowTest.h"
 #include "platform/win32/windows.h"
-#include "system/CWnd.h"
 #include "system/System.h"
+#include "window/CWnd.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 // on success, one of the BASS_ERROR_ codes on failure.
 #pragma once
 
-#include "platform/win32/windows.h"
+#include "platform/win32/win32_types.h"
+#include "platform/win32/win32_user.h"
 
 #define BASS_VERSION 0x00020001u
 

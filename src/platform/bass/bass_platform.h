@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/bass/bass_format.h"
-#include "platform/win32/windows.h"
+#include "platform/win32/win32_types.h"
 
 // Notices of the layer (such as the fall-back to the silent output) go to
 // the handler; without one they go to standard error. Null removes it.

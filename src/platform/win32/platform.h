@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/win32/win32_types.h"
+#include "platform/win32/win32_user.h"
 
 // Process exit. Every exit of the engine goes through PLAT_Exit, which runs
 // the installed handler (if any) and otherwise ends the process with the
@@ -79,6 +80,37 @@ struct PLAT_MODE {
     DWORD frequency;
 };
 void PLAT_SetModeList(const PLAT_MODE* modes, int count);
+
+// The seams the platform's libraries plug into each other by (DirectInput
+// and the capture into the windows), and tests into the message queue.
+//
+// Queues a message as the event translation does, from any thread; a null
+// window posts to no window (it wakes a waiting loop).
+void PLAT_PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts WM_CLOSE to every window, as the window manager's close button
+// does; false when there is no window.
+bool PLAT_CloseWindows();
+// The window with the input focus as the event translation has seen it;
+// null when no window of this process has it. Readable on any thread.
+HWND PLAT_GetFocusWindow();
+// True for a live window, or a live handle of any kind (not closed).
+bool PLAT_IsWindow(HWND window);
+bool PLAT_IsHandle(HANDLE handle);
+// The input layer above the windows (DirectInput) plugs into the event pump
+// here: key transitions by SDL scancode, then motion, buttons (0 to 3: left,
+// right, middle, the first extra button) and wheel of the focused window;
+// focus changes (foreground devices of other windows are lost); and whether
+// the pointer is to be relative (hidden, motion reported without limits).
+// Without it the pump keeps input to itself and the pointer stays absolute.
+struct PLAT_INPUTSINK {
+    void (*key)(int sdlScancode, bool pressed);
+    void (*mouseMotion)(int dx, int dy);
+    void (*mouseButton)(int button, bool pressed);
+    void (*mouseWheel)(int dz);
+    void (*focusChanged)(HWND focus);
+    bool (*wantsRelativeMouse)();
+};
+void PLAT_SetInputSink(const PLAT_INPUTSINK* sink);
 
 // The crash bridge: runs body(argument) with signal handlers installed that
 // turn a fault on this thread into a Win32 structured-exception code, and a

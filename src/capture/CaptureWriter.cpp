@@ -1,0 +1,258 @@
+// The three outputs: .mp4, .mkv, and a folder of PNG pictures with a WAV;
+// the encoder module, with CaptureMedia.cpp.
+#include "capture/CaptureWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/pixfmt.h>
+#include <libavutil/samplefmt.h>
+}
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "capture/CaptureMedia.h"
+
+namespace {
+
+// Lossless workers at most; the show needs a core too.
+const unsigned kMaxLosslessWorkers = 8;
+
+// A video file with its soundtrack. The pictures are encoded on worker
+// threads while the show draws the next ones: H.264 on one (its frames
+// depend on each other), FFV1 on several in turn, since every FFV1 frame is
+// coded on its own and so comes out the same on any worker.
+class MovieWriter : public CaptureWriter {
+public:
+    bool Open(CaptureKind kind, const std::string& file, int width, int height, int fps);
+    bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) override;
+    bool AddAudio(const int16_t* samples, size_t frames) override {
+        return m_audio.AddAudio(samples, frames, m_error);
+    }
+    bool Finish() override;
+
+private:
+    bool OpenVideo(bool lossless, int width, int height, int fps);
+    // Writes the packets of the oldest submission not yet written.
+    bool CollectNext();
+    bool Write(std::vector<AVPacket*>& packets);
+
+    // Destroyed after the encoders that write into it.
+    MediaFile m_file;
+    std::vector<std::unique_ptr<VideoWorker>> m_workers;
+    AudioEncoder m_audio;
+    int64_t m_nSubmitted = 0;
+    int64_t m_nCollected = 0;
+};
+
+bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
+    unsigned cores = std::thread::hardware_concurrency();
+    size_t count = lossless ? std::max(1u, std::min(kMaxLosslessWorkers, cores / 2)) : 1;
+    for (size_t i = 0; i < count; i++) {
+        m_workers.emplace_back(new VideoWorker);
+        VideoEncoder& video = m_workers.back()->m_encoder;
+        video.m_bGlobalHeader = m_file.WantsGlobalHeader();
+        if (!video.Create(lossless ? "ffv1" : "libx264", lossless ? "FFV1" : "H.264", m_error)) return false;
+        video.Configure(width, height, fps, lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P);
+        AVCodecContext* context = video.Context();
+        if (lossless) {
+            // Every frame a key frame, coded in one thread per worker.
+            context->gop_size = 1;
+            context->thread_count = 1;
+        } else {
+            // The pictures in the studio range of BT.601, as the conversion makes them.
+            context->color_range = AVCOL_RANGE_MPEG;
+            context->colorspace = AVCOL_SPC_SMPTE170M;
+            context->color_primaries = AVCOL_PRI_SMPTE170M;
+            context->color_trc = AVCOL_TRC_SMPTE170M;
+        }
+        // FFV1 version 3 in slices; H.264 for every player.
+        if (!video.Open(lossless ? "level=3:slices=4" : "preset=fast:crf=18:profile=high", m_error)) return false;
+        m_workers.back()->Start();
+    }
+    return m_file.AddStream(m_workers[0]->m_encoder, m_error);
+}
+
+bool MovieWriter::Open(CaptureKind kind, const std::string& file, int width, int height, int fps) {
+    bool lossless = kind == CaptureKind::kMkv;
+    if (!m_file.Create(file, lossless ? "matroska" : "mp4", m_error)) return false;
+    m_audio.m_pFile = &m_file;
+    if (!OpenVideo(lossless, width, height, fps) ||
+        !m_audio.Create(lossless ? "flac" : "aac", lossless ? "FLAC" : "AAC", m_error))
+        return false;
+    m_audio.Configure(lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP, lossless ? 0 : 192000);
+    return m_audio.Open("", m_error) && m_file.AddStream(m_audio, m_error) &&
+           m_file.Begin(lossless ? "" : "movflags=+faststart", m_error);
+}
+
+bool MovieWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride) {
+    if (m_nSubmitted - m_nCollected == static_cast<int64_t>(m_workers.size()) && !CollectNext()) return false;
+    m_workers[m_nSubmitted % m_workers.size()]->Submit(pixels, stride, m_nSubmitted);
+    m_nSubmitted++;
+    return true;
+}
+
+bool MovieWriter::CollectNext() {
+    std::vector<AVPacket*> packets;
+    bool collected = m_workers[m_nCollected % m_workers.size()]->Collect(packets, m_error);
+    m_nCollected++;
+    return Write(packets) && collected;
+}
+
+// Writes the packets in order and frees them, also after a failure.
+bool MovieWriter::Write(std::vector<AVPacket*>& packets) {
+    VideoEncoder& video = m_workers[0]->m_encoder;
+    bool written = true;
+    for (AVPacket*& packet : packets) {
+        if (written) {
+            av_packet_rescale_ts(packet, video.Context()->time_base, video.m_pStream->time_base);
+            packet->stream_index = video.m_pStream->index;
+            written = m_file.Write(packet, m_error);
+        }
+        av_packet_free(&packet);
+    }
+    return written;
+}
+
+bool MovieWriter::Finish() {
+    while (m_nCollected < m_nSubmitted)
+        if (!CollectNext()) return false;
+    for (std::unique_ptr<VideoWorker>& worker : m_workers) {
+        worker->Submit(nullptr, 0, 0);
+        std::vector<AVPacket*> packets;
+        bool flushed = worker->Collect(packets, m_error);
+        if (!Write(packets) || !flushed) return false;
+    }
+    return m_audio.Flush(m_error) && m_file.End(m_error);
+}
+
+// Numbered PNG pictures, one per frame, and the sound as one WAV file in
+// the pictures' folder.
+class FramesWriter : public CaptureWriter {
+public:
+    // An unfinished capture leaves none of its pictures behind.
+    ~FramesWriter() override {
+        if (m_bFinished) return;
+        for (int64_t frame = 0; frame < m_nWritten; frame++) remove(FrameName(frame).c_str());
+    }
+    bool Open(const std::string& pattern, int width, int height);
+    bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) override;
+    bool AddAudio(const int16_t* samples, size_t frames) override {
+        return m_audio.AddAudio(samples, frames, m_error);
+    }
+    bool Finish() override {
+        m_bFinished = m_picture.Send(nullptr, m_error) && WritePictures() && m_audio.Flush(m_error) &&
+                      m_sound.End(m_error);
+        return m_bFinished;
+    }
+
+private:
+    bool ParsePattern(const std::string& pattern);
+    bool WritePictures();
+    std::string FrameName(int64_t frame) const;
+
+    std::string m_prefix;  // the pattern before and after its number
+    std::string m_suffix;
+    int m_nDigits = 0;
+    int64_t m_nFrames = 0;
+    int64_t m_nWritten = 0;
+    bool m_bFinished = false;
+    VideoEncoder m_picture;
+    MediaFile m_sound;
+    AudioEncoder m_audio;
+};
+
+// The pattern has one number, written "%d" or "%0Nd" (N digits at least).
+bool FramesWriter::ParsePattern(const std::string& pattern) {
+    size_t percent = pattern.find('%');
+    if (percent == std::string::npos || pattern.find('%', percent + 1) != std::string::npos) return false;
+    size_t at = percent + 1;
+    if (at < pattern.size() && pattern[at] == '0') at++;
+    size_t digits = at;
+    while (at < pattern.size() && pattern[at] >= '0' && pattern[at] <= '9') at++;
+    if (at >= pattern.size() || pattern[at] != 'd' || at - digits > 1) return false;
+    m_nDigits = at > digits ? pattern[digits] - '0' : 0;
+    m_prefix = pattern.substr(0, percent);
+    m_suffix = pattern.substr(at + 1);
+    return m_suffix.find('/') == std::string::npos;
+}
+
+std::string FramesWriter::FrameName(int64_t frame) const {
+    char number[32];
+    snprintf(number, sizeof(number), "%0*lld", m_nDigits, static_cast<long long>(frame));
+    return m_prefix + number + m_suffix;
+}
+
+bool FramesWriter::Open(const std::string& pattern, int width, int height) {
+    if (!ParsePattern(pattern)) {
+        m_error = "the picture names " + pattern + " need one number, as in frames/%05d.png";
+        return false;
+    }
+    size_t slash = m_prefix.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : m_prefix.substr(0, slash);
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        m_error = "can't make the folder " + folder + ": " + strerror(errno);
+        return false;
+    }
+    if (!m_picture.Create("png", "PNG", m_error) || !m_sound.Create(folder + "/soundtrack.wav", "wav", m_error))
+        return false;
+    m_audio.m_pFile = &m_sound;
+    m_picture.Configure(width, height, 1, AV_PIX_FMT_RGB24);
+    if (!m_audio.Create("pcm_s16le", "PCM", m_error)) return false;
+    m_audio.Configure(AV_SAMPLE_FMT_S16, 0);
+    return m_picture.Open("", m_error) && m_audio.Open("", m_error) && m_sound.AddStream(m_audio, m_error) &&
+           m_sound.Begin("", m_error);
+}
+
+bool FramesWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride) {
+    return m_picture.AddFrame(pixels, stride, m_nFrames++, m_error) && WritePictures();
+}
+
+// The pictures the encoder has given, in frame order (it encodes several
+// at once), each under a temporary name that is then renamed.
+bool FramesWriter::WritePictures() {
+    for (AVPacket* packet : m_picture.m_packets) {
+        std::string name = FrameName(m_nWritten++);
+        std::string temporary = name + ".part";
+        FILE* file = fopen(temporary.c_str(), "wb");
+        size_t size = static_cast<size_t>(packet->size);
+        bool written = file && fwrite(packet->data, 1, size, file) == size;
+        if (file && fclose(file) != 0) written = false;
+        if (!written || rename(temporary.c_str(), name.c_str()) != 0) {
+            m_error = "can't write " + name + ": " + strerror(errno);
+            remove(temporary.c_str());
+            return false;
+        }
+    }
+    m_picture.DropPackets();
+    return true;
+}
+
+CaptureWriter* OpenWriter(CaptureKind kind, const char* file, int width, int height, int fps, std::string* error) {
+    // The libraries' own errors only; the capture says what failed.
+    av_log_set_level(AV_LOG_ERROR);
+    if (kind == CaptureKind::kFrames) {
+        std::unique_ptr<FramesWriter> writer(new FramesWriter);
+        if (writer->Open(file, width, height)) return writer.release();
+        *error = writer->Error();
+        return nullptr;
+    }
+    std::unique_ptr<MovieWriter> writer(new MovieWriter);
+    if (writer->Open(kind, file, width, height, fps)) return writer.release();
+    *error = writer->Error();
+    return nullptr;
+}
+
+}  // namespace
+
+const CaptureModule* Capture_Module() {
+    static const CaptureModule s_module = {CAPTURE_MODULE_VERSION, OpenWriter};
+    return &s_module;
+}

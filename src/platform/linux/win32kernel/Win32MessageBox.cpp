@@ -1,0 +1,103 @@
+// Message boxes and process exit: the two seams of this layer. A box is
+// shown on the display by the window part, where a program has it.
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/linux/win32kernel/win32_internal.h"
+
+namespace {
+
+std::atomic<PLAT_EXITHANDLER> g_exitHandler{nullptr};
+std::atomic<PLAT_BOXHANDLER> g_boxHandler{nullptr};
+
+bool IsYesNo(UINT type) { return (type & 0xF) == MB_YESNO; }
+
+int Answer(UINT type, bool yes) {
+    if (!IsYesNo(type)) return IDOK;
+    return yes ? IDYES : IDNO;
+}
+
+// The answer VELVANOR_MESSAGEBOX gives, or 0 when it gives none.
+int SettingAnswer(UINT type) {
+    const char* setting = getenv("VELVANOR_MESSAGEBOX");
+    if (!setting) return 0;
+    if (strcasecmp(setting, "yes") == 0) return Answer(type, true);
+    if (strcasecmp(setting, "no") == 0) return Answer(type, false);
+    return 0;
+}
+
+// The answer a line typed at the terminal gives: y, yes, n or no in any
+// case; 0 for anything else.
+int TypedAnswer(const char* line) {
+    char word[8] = {};
+    if (sscanf(line, " %7s", word) != 1) return 0;
+    if (strcasecmp(word, "y") == 0 || strcasecmp(word, "yes") == 0) return IDYES;
+    if (strcasecmp(word, "n") == 0 || strcasecmp(word, "no") == 0) return IDNO;
+    return 0;
+}
+
+// Asks at the terminal that standard input is until y or n comes; 0 at the
+// end of the input. Where standard error goes elsewhere, the terminal is
+// shown the caption and the text first.
+int AskAtTerminal(const char* text, const char* caption) {
+    FILE* terminal = isatty(STDERR_FILENO) ? nullptr : fopen("/dev/tty", "w");
+    FILE* out = terminal ? terminal : stderr;
+    if (terminal) fprintf(terminal, "%s: %s\n", caption, text);
+    int answer = 0;
+    char line[256];
+    while (!answer) {
+        fprintf(out, "%s [y/n] ", caption);
+        fflush(out);
+        if (!fgets(line, sizeof(line), stdin)) break;
+        answer = TypedAnswer(line);
+    }
+    if (terminal) fclose(terminal);
+    return answer;
+}
+
+}  // namespace
+
+bool PLAT_HasDisplay() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// A choice that no box could show is asked at the terminal; with no one
+// to ask, Yes is taken, and standard error says so.
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    if (!text) text = "";
+    if (!caption) caption = "";
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+    if (int answer = SettingAnswer(type)) return answer;
+    const Win32WindowPart* part = Win32_GetWindowPart();
+    const bool onDisplay = part && PLAT_HasDisplay();
+    const bool atTerminal = IsYesNo(type) && isatty(STDIN_FILENO);
+    if (PLAT_BOXHANDLER handler = g_boxHandler.load())
+        if (onDisplay || atTerminal) return handler(text, caption, type);
+    if (onDisplay)
+        if (int answer = part->showMessageBox(text, caption, type)) return answer;
+    if (!IsYesNo(type)) return IDOK;
+    if (atTerminal)
+        if (int answer = AskAtTerminal(text, caption)) return answer;
+    fprintf(stderr, "%s: answered Yes (no box could be shown and no terminal to ask)\n", caption);
+    fflush(stderr);
+    return IDYES;
+}
+
+PLAT_BOXHANDLER PLAT_SetBoxHandler(PLAT_BOXHANDLER handler) { return g_boxHandler.exchange(handler); }
+
+PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler) { return g_exitHandler.exchange(handler); }
+
+void PLAT_Exit(int code) {
+    if (PLAT_EXITHANDLER handler = g_exitHandler.load()) {
+        Win32_ExitUnwinding();
+        handler(code);
+    }
+    exit(code);
+}
