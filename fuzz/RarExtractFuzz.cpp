@@ -83,7 +83,9 @@ int WalkData(const uint8_t* data, uint32_t count, void* user) {
     return 1;
 }
 
-void WalkResult(const RAR_MEMBERINFO&, int result, void* user) { static_cast<WalkRun*>(user)->members.back().result = result; }
+void WalkResult(const RAR_MEMBERINFO&, int result, void* user) {
+    static_cast<WalkRun*>(user)->members.back().result = result;
+}
 
 bool PasswordWiped() {
     for (char c : g_RarState.szPassword)

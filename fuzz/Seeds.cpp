@@ -75,7 +75,10 @@ CodedMember WindowWrap() {
 
 void EmitterSeeds() {
     CodedMember every = EveryCopyKind();
-    std::string mixed = RarFixture().Stored("plain.txt", "stored bytes\n").Packed("pics\\coded.bin", every.Data(), every.Packed()).Build();
+    std::string mixed = RarFixture()
+                            .Stored("plain.txt", "stored bytes\n")
+                            .Packed("pics\\coded.bin", every.Data(), every.Packed())
+                            .Build();
     ExtractSeeds("mixed.rar", mixed);
     UnpackSeed("every-copy", every.Packed(), static_cast<uint32_t>(every.Data().size()));
 
@@ -116,7 +119,8 @@ void EmitterSeeds() {
 
     Rar20Emitter tablesOnly;
     tablesOnly.Tables();
-    ExtractSeeds("empty.rar", RarFixture().Stored("stored.txt", "").Packed("coded.bin", "", tablesOnly.Finish()).Build());
+    ExtractSeeds("empty.rar",
+                 RarFixture().Stored("stored.txt", "").Packed("coded.bin", "", tablesOnly.Finish()).Build());
 }
 
 // ---------------------------------------------------------------------------
@@ -218,8 +222,8 @@ void PictureSeeds() {
                              Le(static_cast<uint32_t>(body.size()), 4) + Le(2835, 4) + Le(2835, 4) + Le(colours, 4) +
                              Le(0, 4);
     const uint32_t offset = static_cast<uint32_t>(14 + info.size() + palette.size());
-    Write("bmp", "rle4-codes", "BM" + Le(offset + static_cast<uint32_t>(body.size()), 4) + Le(0, 4) + Le(offset, 4) +
-                                   info + palette + body);
+    Write("bmp", "rle4-codes",
+          "BM" + Le(offset + static_cast<uint32_t>(body.size()), 4) + Le(0, 4) + Le(offset, 4) + info + palette + body);
 
     // PCX and TGA pictures of 4 to 8 MB from a few bytes of runs: the
     // loaders fill the rest.
@@ -234,9 +238,11 @@ void PictureSeeds() {
         return std::string(2, '\0') + static_cast<char>(type) + std::string(9, '\0') + Le(width, 2) + Le(height, 2) +
                static_cast<char>(depth) + '\x20' + body;
     };
-    Write("large", "pcx-2048x2048-rle", pcx(2048, 2048, 1, std::string("\xFF\x07\x01\x02\x03\x0C", 6) + std::string(768, '\0')));
+    Write("large", "pcx-2048x2048-rle",
+          pcx(2048, 2048, 1, std::string("\xFF\x07\x01\x02\x03\x0C", 6) + std::string(768, '\0')));
     Write("large", "pcx-1200x1200x3-rle", pcx(1200, 1200, 3, "\xFF\x09\xC5\x04\x05"));
-    Write("large", "tga-1500x1500x24-rle", tga(1500, 1500, 24, 10, "\xFF\x01\x02\x03\x02\x09\x09\x09\x08\x08\x08\x07\x07\x07"));
+    Write("large", "tga-1500x1500x24-rle",
+          tga(1500, 1500, 24, 10, "\xFF\x01\x02\x03\x02\x09\x09\x09\x08\x08\x08\x07\x07\x07"));
     Write("large", "tga-2000x1000x32", tga(2000, 1000, 32, 2, RandomBytes(64, 3)));
 }
 
@@ -256,11 +262,13 @@ void RoundTripSeeds() {
         const char* name;
         uint8_t options, channels;
     };
-    const Mode modes[] = {{"stored", 0, 0},         {"fast", 1, 0},           {"best", 5, 0},
-                          {"solid", 3 | 16, 0},      {"encrypted", 2 | 32, 0}, {"scrambled", 4 | 64, 0},
+    const Mode modes[] = {{"stored", 0, 0},         {"fast", 1, 0},
+                          {"best", 5, 0},           {"solid", 3 | 16, 0},
+                          {"encrypted", 2 | 32, 0}, {"scrambled", 4 | 64, 0},
                           {"multimedia", 3 | 8, 2}, {"everything", 5 | 8 | 16 | 32 | 64, 0}};
     for (const Mode& mode : modes)
-        Write("velvpack", mode.name, std::string{static_cast<char>(mode.options), static_cast<char>(mode.channels)} + members);
+        Write("velvpack", mode.name,
+              std::string{static_cast<char>(mode.options), static_cast<char>(mode.channels)} + members);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ std::vector<Member> Members(const uint8_t* data, size_t size) {
             data += 2, size -= 2;
             if (length > size) length = size;
         }
-        members.push_back({"dir/m" + std::to_string(members.size()) + ".bin",
-                           std::vector<uint8_t>(data, data + length)});
+        members.push_back(
+            {"dir/m" + std::to_string(members.size()) + ".bin", std::vector<uint8_t>(data, data + length)});
         data += length, size -= length;
     }
     return members;

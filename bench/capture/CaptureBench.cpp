@@ -38,8 +38,8 @@ Result Capture(const std::string& file, const char* size) {
         char from[16], to[16];
         snprintf(from, sizeof(from), "%g", kFrom);
         snprintf(to, sizeof(to), "%g", kTo);
-        execl(VELV_BENCH_PROGRAM, VELV_BENCH_PROGRAM, "--capture", file.c_str(), "--size", size, "--from", from,
-              "--to", to, static_cast<char*>(nullptr));
+        execl(VELV_BENCH_PROGRAM, VELV_BENCH_PROGRAM, "--capture", file.c_str(), "--size", size, "--from", from, "--to",
+              to, static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string output;
@@ -53,11 +53,11 @@ Result Capture(const std::string& file, const char* size) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || line == std::string::npos) return result;
     long long frames;
     double rate, times;
-    result.done = sscanf(output.c_str() + line,
-                         "captured %lld frames in %lf s, %lf frames/s (%lfx real time): drawing %lf%%, read-back "
-                         "%lf%%, encoding %lf%%",
-                         &frames, &result.seconds, &rate, &times, &result.drawing, &result.reading,
-                         &result.encoding) == 7;
+    result.done =
+        sscanf(output.c_str() + line,
+               "captured %lld frames in %lf s, %lf frames/s (%lfx real time): drawing %lf%%, read-back "
+               "%lf%%, encoding %lf%%",
+               &frames, &result.seconds, &rate, &times, &result.drawing, &result.reading, &result.encoding) == 7;
     return result;
 }
 

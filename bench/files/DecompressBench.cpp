@@ -25,15 +25,16 @@ const char kMember[] = "large.bin";
 // Text from a small vocabulary, with a stretch of random bytes every 64 KB.
 std::string Content() {
     static const char* const kWords[] = {
-        "the", "picture", "show", "follows", "music", "window", "texture", "archive", "member", "engine",
-        "frame", "sprite", "sound", "stream", "position", "table", "decoder", "symbol", "length", "distance",
-        "and", "of", "to", "in", "a", "is", "with", "from", "every", "after"};
+        "the",   "picture", "show",  "follows", "music",    "window", "texture", "archive", "member", "engine",
+        "frame", "sprite",  "sound", "stream",  "position", "table",  "decoder", "symbol",  "length", "distance",
+        "and",   "of",      "to",    "in",      "a",        "is",     "with",    "from",    "every",  "after"};
     std::string out;
     out.reserve(kSize);
     std::string noise = RandomBytes(kSize / 16, 7);
     uint32_t state = 12345;
     while (out.size() < kSize) {
-        if (out.size() % 65536 < 8 && out.size() > 8) out += noise.substr((out.size() / 65536 * 4096) % noise.size(), 4096);
+        if (out.size() % 65536 < 8 && out.size() > 8)
+            out += noise.substr((out.size() / 65536 * 4096) % noise.size(), 4096);
         state = state * 1103515245u + 12345u;
         out += kWords[(state >> 16) % 30];
         out += (state >> 8) % 13 == 0 ? ".\n" : " ";
@@ -50,7 +51,8 @@ std::string Compress(const std::string& data) {
     size_t at = 0;
     auto hash = [&](size_t p) {
         return (static_cast<uint8_t>(data[p]) * 506832829u ^ static_cast<uint8_t>(data[p + 1]) << 8 ^
-                static_cast<uint8_t>(data[p + 2])) & 0xFFFF;
+                static_cast<uint8_t>(data[p + 2])) &
+               0xFFFF;
     };
     while (at < data.size()) {
         uint32_t length = 0, distance = 0;
@@ -114,7 +116,8 @@ void ExtractInProcess(benchmark::State& state, const std::string& archive, const
     for (auto _ : state) {
         uint8_t* data = nullptr;
         uint32_t size = 0;
-        if (!RAR_ExtractMember(&data, &size, member, archive.c_str(), password)) state.SkipWithError("extraction failed");
+        if (!RAR_ExtractMember(&data, &size, member, archive.c_str(), password))
+            state.SkipWithError("extraction failed");
         benchmark::DoNotOptimize(data);
         free(data);
     }
@@ -127,8 +130,8 @@ void BM_Decompress_Ours(benchmark::State& state) {
 BENCHMARK(BM_Decompress_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_Decompress_OursAsProgram(benchmark::State& state) {
-    RunProgram(state, std::string("'") + VELVPACK_PROGRAM + "' extract '" + TheArchive().path + "' " + kMember +
-                          " >/dev/null",
+    RunProgram(state,
+               std::string("'") + VELVPACK_PROGRAM + "' extract '" + TheArchive().path + "' " + kMember + " >/dev/null",
                TheArchive().unpacked);
 }
 BENCHMARK(BM_Decompress_OursAsProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -155,10 +158,10 @@ const std::string& EncryptedArchive() {
 }
 
 void BM_TestEncrypted_Ours(benchmark::State& state) {
-    RunProgram(state,
-               std::string("'") + VELVPACK_PROGRAM + "' test -p " + kPassword + " '" + EncryptedArchive() +
-                   "' >/dev/null",
-               kEncryptedSize);
+    RunProgram(
+        state,
+        std::string("'") + VELVPACK_PROGRAM + "' test -p " + kPassword + " '" + EncryptedArchive() + "' >/dev/null",
+        kEncryptedSize);
 }
 BENCHMARK(BM_TestEncrypted_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -153,8 +153,7 @@ void BM_Prepare_Reference(benchmark::State& state) {
 void BM_Rescale_Ours(benchmark::State& state) {
     gBITMAP image = Converted();
     std::vector<uint8_t> out(1024 * 1024 * 3);
-    for (auto _ : state)
-        GL3D_ScaleImage(3, image.width, image.height, image.pixels, 1024, 1024, out.data());
+    for (auto _ : state) GL3D_ScaleImage(3, image.width, image.height, image.pixels, 1024, 1024, out.data());
     BITMAP_Free(&image);
 }
 
@@ -164,8 +163,8 @@ void BM_Rescale_Reference(benchmark::State& state) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (auto _ : state)
-        gluScaleImage(GL_RGB, image.width, image.height, GL_UNSIGNED_BYTE, image.pixels, 1024, 1024,
-                      GL_UNSIGNED_BYTE, out.data());
+        gluScaleImage(GL_RGB, image.width, image.height, GL_UNSIGNED_BYTE, image.pixels, 1024, 1024, GL_UNSIGNED_BYTE,
+                      out.data());
     BITMAP_Free(&image);
 }
 
@@ -236,5 +235,6 @@ bool SetUp(std::unique_ptr<COpenGLDevice>* device) {
 int main(int argc, char** argv) {
     std::unique_ptr<COpenGLDevice> device;
     StepReporter reporter;
-    return RunBenchmarks(argc, argv, [&] { return SetUp(&device); }, &reporter);
+    return RunBenchmarks(
+        argc, argv, [&] { return SetUp(&device); }, &reporter);
 }

@@ -39,8 +39,8 @@ const char kSoundtrack[] = "from orlesk.mp3";
 const int kInternalFormat = 0x8050;
 
 COpenGLDevice* g_pDevice = nullptr;
-std::vector<std::string> g_pictures;                  // member names of the 34 pictures
-std::vector<std::vector<uint8_t>> g_pictureBytes;     // and their contents
+std::vector<std::string> g_pictures;               // member names of the 34 pictures
+std::vector<std::vector<uint8_t>> g_pictureBytes;  // and their contents
 std::vector<uint8_t> g_soundtrack;
 
 std::vector<uint8_t> Extract(const char* member) {

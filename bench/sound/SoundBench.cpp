@@ -74,8 +74,9 @@ ssize_t ReadReader(void* handle, void* buffer, size_t count) {
 
 off_t SeekReader(void* handle, off_t offset, int whence) {
     auto* reader = static_cast<Reader*>(handle);
-    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(reader->position)
-                                                             : static_cast<off_t>(reader->size);
+    off_t base = whence == SEEK_SET   ? 0
+                 : whence == SEEK_CUR ? static_cast<off_t>(reader->position)
+                                      : static_cast<off_t>(reader->size);
     if (base + offset < 0 || base + offset > static_cast<off_t>(reader->size)) return -1;
     reader->position = static_cast<size_t>(base + offset);
     return base + offset;
@@ -134,9 +135,9 @@ const size_t kPeriodBytes = BassOutput::kPeriodFrames * BASS_FRAME_BYTES;
 
 void SetPeriods(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPeriodBytes));
-    state.counters["x_realtime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * BassOutput::kPeriodFrames / BASS_OUTPUT_RATE,
-        benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * BassOutput::kPeriodFrames / BASS_OUTPUT_RATE,
+                           benchmark::Counter::kIsRate);
 }
 
 std::unique_ptr<BassDecoder> OpenSoundtrack() {

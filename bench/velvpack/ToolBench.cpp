@@ -162,8 +162,10 @@ void HugeInput() {
 
 void TestMany(benchmark::State& state, bool solid, bool ours) {
     const std::string& archive = ManyMembers(solid);
-    if (ours) Measure(state, {VELVPACK_PROGRAM, "test", archive}, 5000 * 2048);
-    else Measure(state, {"lsar", "-t", archive}, 5000 * 2048);
+    if (ours)
+        Measure(state, {VELVPACK_PROGRAM, "test", archive}, 5000 * 2048);
+    else
+        Measure(state, {"lsar", "-t", archive}, 5000 * 2048);
     state.SetLabel(std::string(ours ? "velvpack test" : "lsar -t") + (solid ? ", solid" : ""));
 }
 void BM_TestMany_Ours(benchmark::State& state) { TestMany(state, false, true); }
@@ -190,7 +192,8 @@ void Create(benchmark::State& state, const std::string& tool, int level) {
     if (tool == "velvpack")
         Measure(state, {VELVPACK_PROGRAM, "create", "-m" + std::to_string(level), out, "-C", Dir(), "text.txt"},
                 Text().size());
-    else Measure(state, {tool, option, "-c", input}, Text().size(), out);
+    else
+        Measure(state, {tool, option, "-c", input}, Text().size(), out);
     state.counters["ratio"] = static_cast<double>(fs::file_size(out)) / Text().size();
     state.SetLabel(tool + (tool == "velvpack" ? " -m" + std::to_string(level) : " " + option));
 }

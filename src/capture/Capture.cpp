@@ -83,8 +83,9 @@ bool ParseOption(const std::string& option, const char* value, const std::string
     if (option == "--capture") {
         capture->file = value;
         if (Capture_KindOf(value) != CaptureKind::kNone) return true;
-        Say(quoted + "the file name must end in .mp4 (H.264 and AAC), .mkv (lossless FFV1 and FLAC) or be "
-                     "numbered pictures such as frames/%05d.png");
+        Say(quoted +
+            "the file name must end in .mp4 (H.264 and AAC), .mkv (lossless FFV1 and FLAC) or be "
+            "numbered pictures such as frames/%05d.png");
         return false;
     }
     if (option == "--fps") {
@@ -236,8 +237,10 @@ void Capture::OnSwap(int width, int height) {
     m_nDone++;
     if (m_nDone == m_nFrames) End();
     m_dEncoding += Since(m_mark);
-    if (m_nDone == m_nFrames) Summary();
-    else Progress();
+    if (m_nDone == m_nFrames)
+        Summary();
+    else
+        Progress();
 }
 
 // The file is complete: every window is asked to close, so the program

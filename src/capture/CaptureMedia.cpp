@@ -184,8 +184,8 @@ void VideoWorker::Run() {
         if (m_bQuit) return;
         guard.unlock();
         std::string error;
-        bool done = m_bFlush ? m_encoder.Send(nullptr, error)
-                             : m_encoder.AddFrame(m_pixels.data(), m_nRowBytes, m_nPts, error);
+        bool done =
+            m_bFlush ? m_encoder.Send(nullptr, error) : m_encoder.AddFrame(m_pixels.data(), m_nRowBytes, m_nPts, error);
         guard.lock();
         if (!done && !m_bFailed) {
             m_bFailed = true;

@@ -79,8 +79,8 @@ const CaptureModule* LoadModule(std::string& error) {
         }
         const CaptureModule* table = reinterpret_cast<ModuleEntry>(entry)();
         if (table->version != CAPTURE_MODULE_VERSION) {
-            error = "can't load the capture's encoder module: " + path + ": version " +
-                    std::to_string(table->version) + ", the program's is " + std::to_string(CAPTURE_MODULE_VERSION);
+            error = "can't load the capture's encoder module: " + path + ": version " + std::to_string(table->version) +
+                    ", the program's is " + std::to_string(CAPTURE_MODULE_VERSION);
             dlclose(module);
             return nullptr;
         }

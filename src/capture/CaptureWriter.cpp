@@ -33,9 +33,7 @@ class MovieWriter : public CaptureWriter {
 public:
     bool Open(CaptureKind kind, const std::string& file, int width, int height, int fps);
     bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) override;
-    bool AddAudio(const int16_t* samples, size_t frames) override {
-        return m_audio.AddAudio(samples, frames, m_error);
-    }
+    bool AddAudio(const int16_t* samples, size_t frames) override { return m_audio.AddAudio(samples, frames, m_error); }
     bool Finish() override;
 
 private:
@@ -144,12 +142,10 @@ public:
     }
     bool Open(const std::string& pattern, int width, int height);
     bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) override;
-    bool AddAudio(const int16_t* samples, size_t frames) override {
-        return m_audio.AddAudio(samples, frames, m_error);
-    }
+    bool AddAudio(const int16_t* samples, size_t frames) override { return m_audio.AddAudio(samples, frames, m_error); }
     bool Finish() override {
-        m_bFinished = m_picture.Send(nullptr, m_error) && WritePictures() && m_audio.Flush(m_error) &&
-                      m_sound.End(m_error);
+        m_bFinished =
+            m_picture.Send(nullptr, m_error) && WritePictures() && m_audio.Flush(m_error) && m_sound.End(m_error);
         return m_bFinished;
     }
 

@@ -24,7 +24,8 @@ const DWORD kFullScreenExStyle = WS_EX_APPWINDOW | WS_EX_TOPMOST;
 const DWORD kFullScreenCreateExStyle = WS_EX_APPWINDOW;
 const uint32_t kModeBlock = 256;
 
-const char kRefusal[] = "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?";
+const char kRefusal[] =
+    "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?";
 
 // The colour depth that ToggleFullScreen goes back to.
 int g_nLastFullScreenBits = 0;
@@ -47,12 +48,35 @@ T GetEntryPoint(const char* name) {
 }  // namespace
 
 COpenGLDevice::COpenGLDevice()
-    : m_nMaxLights(0), m_nMaxTextureSize(0), m_bClipVolumeHint(0), m_bTexEnvAdd(0), m_bTexEnvCombine(0),
-      m_bTexEnvCombine4(0), m_bMultitexture(0), m_fFPS(0.0f), m_dwFPSTime(0), m_dwFrames(0),
-      m_pszName("COpenGLDevice"), m_pWnd(nullptr), m_bModesEnumerated(0), m_nModes(0), m_pModes(nullptr),
-      m_hDC(nullptr), m_hRC(nullptr), m_bFullScreen(0), m_nWidth(0), m_nHeight(0), m_nBits(0), m_nDepthBits(0),
-      m_nStencilBits(0), m_bReady(0), m_ppExtensions(nullptr), m_pszExtensions(nullptr), m_nExtensions(0),
-      m_bRestylePending(0), m_pfnModeFilter(nullptr) {
+    : m_nMaxLights(0),
+      m_nMaxTextureSize(0),
+      m_bClipVolumeHint(0),
+      m_bTexEnvAdd(0),
+      m_bTexEnvCombine(0),
+      m_bTexEnvCombine4(0),
+      m_bMultitexture(0),
+      m_fFPS(0.0f),
+      m_dwFPSTime(0),
+      m_dwFrames(0),
+      m_pszName("COpenGLDevice"),
+      m_pWnd(nullptr),
+      m_bModesEnumerated(0),
+      m_nModes(0),
+      m_pModes(nullptr),
+      m_hDC(nullptr),
+      m_hRC(nullptr),
+      m_bFullScreen(0),
+      m_nWidth(0),
+      m_nHeight(0),
+      m_nBits(0),
+      m_nDepthBits(0),
+      m_nStencilBits(0),
+      m_bReady(0),
+      m_ppExtensions(nullptr),
+      m_pszExtensions(nullptr),
+      m_nExtensions(0),
+      m_bRestylePending(0),
+      m_pfnModeFilter(nullptr) {
     g_pOpenGLDevice = this;
     if (!SYS_IsResponder(OnDeviceShutdown)) SYS_AddResponder(OnDeviceShutdown, SYS_EV_SHUTDOWN, 3);
     if (!SYS_IsResponder(OnDeviceActivate)) SYS_AddResponder(OnDeviceActivate, SYS_EV_ACTIVATE, 3);

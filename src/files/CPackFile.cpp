@@ -50,11 +50,16 @@ void Step(const char* step) {
 
 int TranslateError(int code) {
     switch (code) {
-    case Z_BUF_ERROR: return PACKERR_ZBUFFER;
-    case Z_MEM_ERROR: return PACKERR_MEMORY;
-    case Z_DATA_ERROR: return PACKERR_ZDATA;
-    case Z_STREAM_ERROR: return PACKERR_ZSTREAM;
-    default: return code >= PACKERR_ERROR && code <= PACKERR_UNDEFINED ? code : PACKERR_UNDEFINED;
+        case Z_BUF_ERROR:
+            return PACKERR_ZBUFFER;
+        case Z_MEM_ERROR:
+            return PACKERR_MEMORY;
+        case Z_DATA_ERROR:
+            return PACKERR_ZDATA;
+        case Z_STREAM_ERROR:
+            return PACKERR_ZSTREAM;
+        default:
+            return code >= PACKERR_ERROR && code <= PACKERR_UNDEFINED ? code : PACKERR_UNDEFINED;
     }
 }
 
@@ -135,9 +140,19 @@ bool InflateTableAt(FILE* file, int64_t start, uint8_t* table, uint32_t tableSiz
 void (*g_pfnPackWriteStep)(const char* step) = nullptr;
 
 CPackFile::CPackFile()
-    : m_nLastError(PACKERR_OK), m_nElements(0), m_pHeader(static_cast<uint8_t*>(calloc(1, PACK_HEADER_SIZE))),
-      m_pElements(nullptr), m_pLastElement(nullptr), m_pFarthest(nullptr), m_byFlags(0), m_szDescription(),
-      m_szArchivePath(), m_pFile(nullptr), m_nReserved0(0), m_nReserved1(-1), m_dwTableStart(PACK_HEADER_SIZE),
+    : m_nLastError(PACKERR_OK),
+      m_nElements(0),
+      m_pHeader(static_cast<uint8_t*>(calloc(1, PACK_HEADER_SIZE))),
+      m_pElements(nullptr),
+      m_pLastElement(nullptr),
+      m_pFarthest(nullptr),
+      m_byFlags(0),
+      m_szDescription(),
+      m_szArchivePath(),
+      m_pFile(nullptr),
+      m_nReserved0(0),
+      m_nReserved1(-1),
+      m_dwTableStart(PACK_HEADER_SIZE),
       m_dwTableEnd(PACK_HEADER_SIZE) {}
 
 CPackFile::~CPackFile() {
@@ -270,8 +285,7 @@ int CPackFile::WriteElmHeader(FILE* file) {
 // added) is moved after it: the last element, an empty one, is marked as
 // having its (zero) bytes there, so it places the table.
 void CPackFile::AnchorTable() {
-    if (TablePosition() >= m_dwTableEnd || !m_pLastElement || m_pLastElement->dwSize || m_pLastElement->dwFlags)
-        return;
+    if (TablePosition() >= m_dwTableEnd || !m_pLastElement || m_pLastElement->dwSize || m_pLastElement->dwFlags) return;
     m_pLastElement->dwOffset = m_dwTableEnd;
     m_pLastElement->dwFlags = PACKELM_DATA;
     FindFarthest();
@@ -377,14 +391,12 @@ bool IsLeftTemp(const char* name, const struct stat& archive, const char* descri
     struct stat info;
     uint8_t header[PACK_HEADER_SIZE] = {};
     bool left = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-                (info.st_ino != archive.st_ino || info.st_dev != archive.st_dev) &&
-                flock(fd, LOCK_EX | LOCK_NB) == 0;
+                (info.st_ino != archive.st_ino || info.st_dev != archive.st_dev) && flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (left) {
         left = info.st_size > PACK_HEADER_SIZE && pread(fd, header, PACK_HEADER_SIZE, 0) == PACK_HEADER_SIZE;
         bool empty = left;
         for (size_t i = 0; empty && i < PACK_HEADER_SIZE; i++) empty = header[i] == 0;
-        bool whole = SYS_GetLong(header) == PACK_HEADER_SIZE &&
-                     SYS_GetLong(header + 4) == PACK_VERSION &&
+        bool whole = SYS_GetLong(header) == PACK_HEADER_SIZE && SYS_GetLong(header + 4) == PACK_VERSION &&
                      strncmp(reinterpret_cast<const char*>(header + 8), description, PACK_DESCRIPTION_SIZE) == 0;
         left = left && (empty || whole);
     }
@@ -456,8 +468,8 @@ bool CPackFile::CopyLiveElements(FILE* temp) {
         }
         void* data = malloc(element.dwSize);
         if (!data) return SetError(PACKERR_MEMORY, "CPackFile::RemoveDeletedFiles()");
-        bool copied = ReadAt(m_pFile, element.dwOffset, data, element.dwSize) &&
-                      WriteAt(temp, next, data, element.dwSize);
+        bool copied =
+            ReadAt(m_pFile, element.dwOffset, data, element.dwSize) && WriteAt(temp, next, data, element.dwSize);
         free(data);
         if (!copied) return SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
         element.dwOffset = next;
@@ -618,7 +630,8 @@ bool CPackFile::FindTable(int64_t fileSize, uint8_t* table, uint32_t tableSize) 
                          static_cast<int64_t>(records[r].dwOffset) + records[r].dwSize <= start;
                 if (!farthest || records[r].dwOffset > farthest->dwOffset) farthest = &records[r];
             }
-            int64_t expected = farthest ? static_cast<int64_t>(farthest->dwOffset) + farthest->dwSize : PACK_HEADER_SIZE;
+            int64_t expected =
+                farthest ? static_cast<int64_t>(farthest->dwOffset) + farthest->dwSize : PACK_HEADER_SIZE;
             if (inside && expected == start) {
                 m_dwTableStart = static_cast<uint32_t>(start);
                 m_dwTableEnd = m_dwTableStart + consumed + 4;

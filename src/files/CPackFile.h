@@ -119,7 +119,6 @@ private:
     void AnchorTable();
     int WriteBack();
 
-
     int m_nLastError;
     int m_nElements;
     uint8_t* m_pHeader;

@@ -29,17 +29,17 @@ SYS_FILE* SYSFILE_Create() {
 
 int SYSFILE_ChangeDisk(int disk, const char* path) {
     switch (disk) {
-    case SYSFILE_DISK_HOST:
-        g_nCurrentDisk = SYSFILE_DISK_HOST;
-        return path ? SetCurrentDirectoryA(path) : 0;
-    case SYSFILE_DISK_MEMORY:
-        g_nCurrentDisk = SYSFILE_DISK_MEMORY;
-        return 0;
-    case SYSFILE_DISK_PACK:
-        if (path) SYSFILE_OpenPackFile(path);
-        g_nCurrentDisk = SYSFILE_DISK_PACK;
-        return 0;
-    default:
-        SYS_Error("SYSFILE_ChangeDisk:: Unknown disk ID");
+        case SYSFILE_DISK_HOST:
+            g_nCurrentDisk = SYSFILE_DISK_HOST;
+            return path ? SetCurrentDirectoryA(path) : 0;
+        case SYSFILE_DISK_MEMORY:
+            g_nCurrentDisk = SYSFILE_DISK_MEMORY;
+            return 0;
+        case SYSFILE_DISK_PACK:
+            if (path) SYSFILE_OpenPackFile(path);
+            g_nCurrentDisk = SYSFILE_DISK_PACK;
+            return 0;
+        default:
+            SYS_Error("SYSFILE_ChangeDisk:: Unknown disk ID");
     }
 }

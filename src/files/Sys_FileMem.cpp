@@ -56,7 +56,11 @@ SYSFILE_MEMIMAGE* SYSFILE_FindMemImage(const char* name) {
 // Reading from memory
 
 SYS_MEMREADER::SYS_MEMREADER(const char* className, const char* assertFile, int assertLine)
-    : m_pBase(nullptr), m_pCursor(nullptr), m_dwPosition(0), m_pszClass(className), m_pszAssertFile(assertFile),
+    : m_pBase(nullptr),
+      m_pCursor(nullptr),
+      m_dwPosition(0),
+      m_pszClass(className),
+      m_pszAssertFile(assertFile),
       m_nAssertLine(assertLine) {}
 
 void SYS_MEMREADER::Attach(const uint8_t* data, const char* name, uint32_t size) {

@@ -92,9 +92,7 @@ void WriteString(GIF_DECODER* d, int code) {
     while (depth && d->pOut < d->pOutEnd) *d->pOut++ = d->Stack[--depth];
 }
 
-[[noreturn]] void Corrupt(const GIF_DECODER* d) {
-    SYS_Error("GIF_Load::Corrupt image data -> %s", d->pFile->FileName);
-}
+[[noreturn]] void Corrupt(const GIF_DECODER* d) { SYS_Error("GIF_Load::Corrupt image data -> %s", d->pFile->FileName); }
 
 // Decodes codes until the end code. A code that the table does not hold yet
 // (other than the one being defined) ends the load as corrupt data.

@@ -137,32 +137,32 @@ void PNG_Load(SYS_FILE* file, gBITMAP* image) {
     colourType = png_get_color_type(read.png, read.info);
     const int channels = png_get_channels(read.png, read.info);
     switch (colourType) {
-    case PNG_COLOR_TYPE_GRAY:
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-        if (rowBytes != static_cast<size_t>(channels) * width)
-            SYS_Error("PNG LOAD WARNING!: Pitch doesnt equal channel*width");
-        if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA) image->pitch /= 2;
-        BITMAP_SetPixelFormat(image, 8, 0, 0, 0, 0, 0);
-        image->alpha = nullptr;
-        MakeGreyPalette(image);
-        break;
-    case PNG_COLOR_TYPE_RGB:
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-        if (rowBytes != static_cast<size_t>(channels) * width)
-            SYS_Error("PNG LOAD WARNING!: Pitch doesnt equal channel*width");
-        if (colourType == PNG_COLOR_TYPE_RGB_ALPHA) image->pitch = 3 * image->width;
-        BITMAP_SetPixelFormat(image, 24, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0);
-        image->palette = nullptr;
-        image->alpha = nullptr;
-        break;
-    case PNG_COLOR_TYPE_PALETTE:
-        BITMAP_SetPixelFormat(image, 8, 0, 0, 0, 0, 0);
-        image->alpha = nullptr;
-        CopyPalette(read, image);
-        break;
-    default:
-        SYS_Log("PNG_Load::Unsupported pixel format (%s)", file->FileName);
-        return;
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            if (rowBytes != static_cast<size_t>(channels) * width)
+                SYS_Error("PNG LOAD WARNING!: Pitch doesnt equal channel*width");
+            if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA) image->pitch /= 2;
+            BITMAP_SetPixelFormat(image, 8, 0, 0, 0, 0, 0);
+            image->alpha = nullptr;
+            MakeGreyPalette(image);
+            break;
+        case PNG_COLOR_TYPE_RGB:
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            if (rowBytes != static_cast<size_t>(channels) * width)
+                SYS_Error("PNG LOAD WARNING!: Pitch doesnt equal channel*width");
+            if (colourType == PNG_COLOR_TYPE_RGB_ALPHA) image->pitch = 3 * image->width;
+            BITMAP_SetPixelFormat(image, 24, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+            image->palette = nullptr;
+            image->alpha = nullptr;
+            break;
+        case PNG_COLOR_TYPE_PALETTE:
+            BITMAP_SetPixelFormat(image, 8, 0, 0, 0, 0, 0);
+            image->alpha = nullptr;
+            CopyPalette(read, image);
+            break;
+        default:
+            SYS_Log("PNG_Load::Unsupported pixel format (%s)", file->FileName);
+            return;
     }
     image->pixels = BITMAP_ALLOCPLANE(static_cast<uint32_t>(image->pitch) * height);
 

@@ -44,37 +44,37 @@ void ReadHeader(SYS_FILE* file, TGA_HEADER* header) {
 
 void CheckHeader(SYS_FILE* file, const TGA_HEADER& header) {
     switch (header.imageType) {
-    case 1:
-    case 9:
-        if (header.depth != 8) SYS_Error("TGA_Load::Bad pixel format %s", file->FileName);
-        if (header.entrySize != 24) SYS_Error("TGA_Load::Bad palette %s", file->FileName);
-        break;
-    case 3:
-    case 11:
-        if (header.depth != 8) SYS_Error("TGA_Load::Bad pixel format %s", file->FileName);
-        break;
-    case 2:
-    case 10:
-        if (header.depth != 15 && header.depth != 16 && header.depth != 24 && header.depth != 32)
-            SYS_Error("TGA_Load::Unsupported pixel format %s", file->FileName);
-        break;
-    default:
-        SYS_Error("TGA_Load::Unsupported image type %s", file->FileName);
+        case 1:
+        case 9:
+            if (header.depth != 8) SYS_Error("TGA_Load::Bad pixel format %s", file->FileName);
+            if (header.entrySize != 24) SYS_Error("TGA_Load::Bad palette %s", file->FileName);
+            break;
+        case 3:
+        case 11:
+            if (header.depth != 8) SYS_Error("TGA_Load::Bad pixel format %s", file->FileName);
+            break;
+        case 2:
+        case 10:
+            if (header.depth != 15 && header.depth != 16 && header.depth != 24 && header.depth != 32)
+                SYS_Error("TGA_Load::Unsupported pixel format %s", file->FileName);
+            break;
+        default:
+            SYS_Error("TGA_Load::Unsupported image type %s", file->FileName);
     }
     if (header.width == 0 || header.height == 0) SYS_Error("TGA_Load::Unsupported size %s", file->FileName);
 }
 
 void SetFormat(const TGA_HEADER& header, gBITMAP* image) {
     switch (header.depth) {
-    case 8:
-        BITMAP_SetPixelFormat(image, 8, 0, 0, 0, 0, 1);
-        break;
-    case 15:
-    case 16:
-        BITMAP_SetPixelFormat(image, 16, 0, 0x7C00, 0x03E0, 0x001F, 1);
-        break;
-    default:  // 24 and 32: the alpha mask of a 32-bit pixel either way
-        BITMAP_SetPixelFormat(image, header.depth, 0xFF000000, 0xFF0000, 0x00FF00, 0x0000FF, 1);
+        case 8:
+            BITMAP_SetPixelFormat(image, 8, 0, 0, 0, 0, 1);
+            break;
+        case 15:
+        case 16:
+            BITMAP_SetPixelFormat(image, 16, 0, 0x7C00, 0x03E0, 0x001F, 1);
+            break;
+        default:  // 24 and 32: the alpha mask of a 32-bit pixel either way
+            BITMAP_SetPixelFormat(image, header.depth, 0xFF000000, 0xFF0000, 0x00FF00, 0x0000FF, 1);
     }
 }
 
@@ -168,17 +168,17 @@ void ReadPixels(SYS_FILE* file, const TGA_HEADER& header, gBITMAP* image) {
         for (int64_t n = 0; n < header.height; ++n) file->Read(rows.Row(n), header.width * pixelBytes);
     } else {
         switch (pixelBytes) {
-        case 1:
-            ReadRleRows<1>(file, header, rows);
-            break;
-        case 2:
-            ReadRleRows<2>(file, header, rows);
-            break;
-        case 3:
-            ReadRleRows<3>(file, header, rows);
-            break;
-        default:
-            ReadRleRows<4>(file, header, rows);
+            case 1:
+                ReadRleRows<1>(file, header, rows);
+                break;
+            case 2:
+                ReadRleRows<2>(file, header, rows);
+                break;
+            case 3:
+                ReadRleRows<3>(file, header, rows);
+                break;
+            default:
+                ReadRleRows<4>(file, header, rows);
         }
     }
 }

@@ -73,10 +73,28 @@ void DI_Check(HRESULT result, const char* context) {
 }
 
 CInput::CInput()
-    : m_pKeys(nullptr), m_nMouseX(0), m_nMouseY(0), m_bMouseInside(0), m_nMinX(0), m_nMinY(0), m_nMaxX(0),
-      m_nMaxY(0), m_bLeftButton(0), m_bRightButton(0), m_bKeyboardLost(0), m_bMouseLost(0), m_lpDI(nullptr),
-      m_lpDIKeyboard(nullptr), m_lpDIMouse(nullptr), m_hWnd(nullptr), m_bMouseAcquired(0), m_bKeyboardAcquired(0),
-      m_bMouseExclusive(0), m_pMouseThread(nullptr), m_hMouseEvent(nullptr), m_hrMouseFailure(DI_OK),
+    : m_pKeys(nullptr),
+      m_nMouseX(0),
+      m_nMouseY(0),
+      m_bMouseInside(0),
+      m_nMinX(0),
+      m_nMinY(0),
+      m_nMaxX(0),
+      m_nMaxY(0),
+      m_bLeftButton(0),
+      m_bRightButton(0),
+      m_bKeyboardLost(0),
+      m_bMouseLost(0),
+      m_lpDI(nullptr),
+      m_lpDIKeyboard(nullptr),
+      m_lpDIMouse(nullptr),
+      m_hWnd(nullptr),
+      m_bMouseAcquired(0),
+      m_bKeyboardAcquired(0),
+      m_bMouseExclusive(0),
+      m_pMouseThread(nullptr),
+      m_hMouseEvent(nullptr),
+      m_hrMouseFailure(DI_OK),
       m_bPolling(false) {}
 
 CInput::~CInput() {
@@ -116,7 +134,8 @@ void CInput::Create(HINSTANCE instance, HWND window, int exclusive) {
     m_hWnd = window;
     DI_Check(DirectInputCreateA(instance, DIRECTINPUT_VERSION, &m_lpDI, nullptr),
              "CInput::Create()::DirectInputCreate()");
-    DI_Check(m_lpDI->CreateDevice(GUID_SysKeyboard, &m_lpDIKeyboard, nullptr), "CInput::Create()::CreateDevice(Keyboard)");
+    DI_Check(m_lpDI->CreateDevice(GUID_SysKeyboard, &m_lpDIKeyboard, nullptr),
+             "CInput::Create()::CreateDevice(Keyboard)");
     DI_Check(m_lpDIKeyboard->SetDataFormat(&c_dfDIKeyboard), "CInput::Create()::m_lpDIKeyboard->SetDataFormat()");
     DI_Check(m_lpDIKeyboard->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND),
              "CInput::Create()::m_lpDIKeyboard->SetCooperativeLevel()");
@@ -140,8 +159,8 @@ void CInput::Create(HINSTANCE instance, HWND window, int exclusive) {
     if (!m_pMouseThread) SYS_Error("CInput::Create():Can't create object m_pMouseThread");
     m_pMouseThread->m_pfnWork = MouseExclusive;
     m_bMouseExclusive = exclusive;
-    DI_Check(m_lpDIMouse->SetCooperativeLevel(window, exclusive ? DISCL_EXCLUSIVE | DISCL_FOREGROUND
-                                                                : DISCL_NONEXCLUSIVE | DISCL_FOREGROUND),
+    DI_Check(m_lpDIMouse->SetCooperativeLevel(
+                 window, exclusive ? DISCL_EXCLUSIVE | DISCL_FOREGROUND : DISCL_NONEXCLUSIVE | DISCL_FOREGROUND),
              "CInput::Create()::m_lpDIMouse->SetCooperativeLevel()");
     AcquireMouse();
     SYS_AddResponder(OnActivate, SYS_EV_ACTIVATE, 1);

@@ -7,8 +7,7 @@ CMouseThread::CMouseThread(CInput* input, HANDLE event) : m_pfnWork(nullptr), m_
 
 void CMouseThread::Run() {
     while (!m_bStopRequest) {
-        if (WaitForSingleObject(m_hEvent, INFINITE) == WAIT_OBJECT_0 && !m_bStopRequest && SYS_IsActive() &&
-            m_pfnWork)
+        if (WaitForSingleObject(m_hEvent, INFINITE) == WAIT_OBJECT_0 && !m_bStopRequest && SYS_IsActive() && m_pfnWork)
             m_pfnWork(0);
     }
 }

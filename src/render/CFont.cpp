@@ -25,8 +25,16 @@ float* PutVertex(float* vertex, float s, float t, float x, float y) {
 }  // namespace
 
 CFont::CFont()
-    : m_nTexID(0), m_pGlyphs(nullptr), m_nLineHeight(0), m_nBaseline(0), m_bTexture(0), m_pVertices(nullptr),
-      m_aTexCoords(), m_pImage(nullptr), m_nImageWidth(0), m_nImageHeight(0) {}
+    : m_nTexID(0),
+      m_pGlyphs(nullptr),
+      m_nLineHeight(0),
+      m_nBaseline(0),
+      m_bTexture(0),
+      m_pVertices(nullptr),
+      m_aTexCoords(),
+      m_pImage(nullptr),
+      m_nImageWidth(0),
+      m_nImageHeight(0) {}
 
 CFont::~CFont() {
     delete[] m_pVertices;
@@ -118,9 +126,7 @@ int CFont::Print(float x, float y, const float* colour, const char* text, int op
     return 0;
 }
 
-void CFont::End() {
-    gluEnd2D();
-}
+void CFont::End() { gluEnd2D(); }
 
 // The device has a new rendering context: fonts that hold their image
 // create their texture again.

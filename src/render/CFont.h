@@ -11,7 +11,7 @@
 
 // Metrics of one character code, in pixels.
 struct CFONT_GLYPH {
-    int16_t nTexX;     // the bitmap's place in the font image; not used when drawing
+    int16_t nTexX;  // the bitmap's place in the font image; not used when drawing
     int16_t nTexY;
     int16_t nWidth;    // the quad is nWidth + 1 pixels wide
     int16_t nHeight;   // and nHeight + 1 pixels high
@@ -54,7 +54,7 @@ public:
     int32_t m_nLineHeight;
     int32_t m_nBaseline;
     int32_t m_bTexture;
-    float* m_pVertices;  // CFONT_VERTICES vertices of s, t, x, y, z
+    float* m_pVertices;                  // CFONT_VERTICES vertices of s, t, x, y, z
     float m_aTexCoords[CFONT_CHARS][4];  // codes 32 to 255: s left, t top, s right, t bottom
     // The font image: white texels whose alpha is the coverage, as
     // luminance and alpha bytes; ordinary heap.

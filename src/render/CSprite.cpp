@@ -128,9 +128,7 @@ void CSprite::Draw(float x0, float y0, float x1, float y1) {
     glEnd();
 }
 
-void CSprite::End() {
-    gluEnd2D();
-}
+void CSprite::End() { gluEnd2D(); }
 
 // Textures destroyed by the shutdown are no longer candidates.
 GL3D_TEXTURE* CSprite::FindTexNode(const char* name, const char* alphaName, int mipmap) {

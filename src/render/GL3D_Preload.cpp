@@ -18,8 +18,13 @@ GLint MaxTextureSize() {
 }  // namespace
 
 GL3D_PRELOAD::GL3D_PRELOAD(const char* const* names, int count, int internalFormat)
-    : m_ppszNames(names), m_nCount(count), m_nInternalFormat(internalFormat), m_nRead(0), m_nTaken(0),
-      m_apPrepared(static_cast<size_t>(count), nullptr), m_Prepare(static_cast<size_t>(count), MaxTextureSize()) {
+    : m_ppszNames(names),
+      m_nCount(count),
+      m_nInternalFormat(internalFormat),
+      m_nRead(0),
+      m_nTaken(0),
+      m_apPrepared(static_cast<size_t>(count), nullptr),
+      m_Prepare(static_cast<size_t>(count), MaxTextureSize()) {
     SYS_ASSERT(g_pPreload == nullptr);
     g_pPreload = this;
 }
@@ -52,8 +57,7 @@ void GL3D_PRELOAD::ReadNext() {
 int GL3D_PRELOAD::Take(const char* name, const char* alphaName, int internalFormat, GL3D_TEXTURE* texture) {
     GL3D_PRELOAD* preload = g_pPreload;
     if (!preload || alphaName || internalFormat != preload->m_nInternalFormat || !name) return -1;
-    if (preload->m_nTaken >= preload->m_nCount || strcmp(name, preload->m_ppszNames[preload->m_nTaken]) != 0)
-        return -1;
+    if (preload->m_nTaken >= preload->m_nCount || strcmp(name, preload->m_ppszNames[preload->m_nTaken]) != 0) return -1;
     while (preload->m_nRead < preload->m_nCount && preload->m_nRead <= preload->m_nTaken + GL3D_PREPARE_AHEAD)
         preload->ReadNext();
     const size_t place = static_cast<size_t>(preload->m_nTaken++);

@@ -34,8 +34,8 @@ private:
     const char* const* m_ppszNames;
     int m_nCount;
     int m_nInternalFormat;
-    int m_nRead;   // pictures read and handed to the helper
-    int m_nTaken;  // pictures taken by loads
+    int m_nRead;                              // pictures read and handed to the helper
+    int m_nTaken;                             // pictures taken by loads
     std::vector<GL3D_TEXTURE*> m_apPrepared;  // the helper's textures, by place
     GL3D_PREPARE m_Prepare;
 };

@@ -67,7 +67,8 @@ void BuildAxis(int in, int out, SCALE_AXIS* axis) {
         int cell = static_cast<int>(std::floor(at));
         while (at < high) {
             const float next = static_cast<float>(cell + 1);
-            axis->taps.push_back({static_cast<int32_t>((int64_t{cell} + in) % in), high < next ? high - at : next - at});
+            axis->taps.push_back(
+                {static_cast<int32_t>((int64_t{cell} + in) % in), high < next ? high - at : next - at});
             cell++;
             at = static_cast<float>(cell);
         }
@@ -180,8 +181,8 @@ using SCALE_ROWS = void (*)(const SCALE_JOB&, int, int, float*);
 // for fewer than kPixelsPerThread output pixels.
 int ThreadCount(const SCALE_JOB& job) {
     const int64_t pixels = static_cast<int64_t>(job.nWidthOut) * job.nHeightOut;
-    return static_cast<int>(std::min<int64_t>({int64_t{std::max(1u, std::thread::hardware_concurrency())},
-                                                kMaxThreads, job.nHeightOut, pixels / kPixelsPerThread + 1}));
+    return static_cast<int>(std::min<int64_t>({int64_t{std::max(1u, std::thread::hardware_concurrency())}, kMaxThreads,
+                                               job.nHeightOut, pixels / kPixelsPerThread + 1}));
 }
 
 // One rescale's rows, taken in small runs from a shared counter by the

@@ -116,10 +116,26 @@ const char* NameOf(const char* name) { return name ? name : "NULL"; }
 }  // namespace
 
 GL3D_TEXTURE::GL3D_TEXTURE()
-    : m_nTexID(0), m_pszFile(nullptr), m_pszAlphaFile(nullptr), m_nTexWidth(0), m_nTexHeight(0), m_nImageWidth(0),
-      m_nImageHeight(0), m_pPixels(nullptr), m_nInternalFormat(0), m_nFormat(GL_RGB), m_bUploaded(0), m_bMipmap(0),
-      m_nRequestedFormat(0), m_bReleased(0), m_File{nullptr, 0}, m_AlphaFile{nullptr, 0}, m_pScaled(nullptr),
-      m_nScaledWidth(0), m_nScaledHeight(0), m_nRescaleResult(0) {
+    : m_nTexID(0),
+      m_pszFile(nullptr),
+      m_pszAlphaFile(nullptr),
+      m_nTexWidth(0),
+      m_nTexHeight(0),
+      m_nImageWidth(0),
+      m_nImageHeight(0),
+      m_pPixels(nullptr),
+      m_nInternalFormat(0),
+      m_nFormat(GL_RGB),
+      m_bUploaded(0),
+      m_bMipmap(0),
+      m_nRequestedFormat(0),
+      m_bReleased(0),
+      m_File{nullptr, 0},
+      m_AlphaFile{nullptr, 0},
+      m_pScaled(nullptr),
+      m_nScaledWidth(0),
+      m_nScaledHeight(0),
+      m_nRescaleResult(0) {
     if (!g_pTextureList) g_pTextureList = new (std::nothrow) CNodeList;
     SYS_ASSERT(g_pTextureList != nullptr);
     if (!SYS_IsResponder(OnTextureDisplayMode)) SYS_AddResponder(OnTextureDisplayMode, SYS_EV_DISPLAYMODE, 1);

@@ -24,7 +24,8 @@ void CPartMananger::AddPart(CPart* part, uint32_t start, uint32_t end, int owned
 
 void CPartMananger::RenderParts(uint32_t position, float delta) {
     for (int32_t i = 0; i < m_nParts; i++)
-        if (m_aIntervals[i].dwStart <= position && position < m_aIntervals[i].dwEnd) m_pParts[i]->Render(position, delta);
+        if (m_aIntervals[i].dwStart <= position && position < m_aIntervals[i].dwEnd)
+            m_pParts[i]->Render(position, delta);
 }
 
 void CPartMananger::ResetParts() {

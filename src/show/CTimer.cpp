@@ -15,8 +15,16 @@ CNodeList* g_pTimerList = nullptr;
 }  // namespace
 
 CTimer::CTimer()
-    : m_fTargetRate(85.0f), m_fPeriod(1.0f), m_fMeasuredRate(0.0f), m_fDeltaFactor(0.0f), m_nLastCount(0),
-      m_nFrequency(1000), m_nCurrentCount(0), m_bHighResolution(0), m_bRestartRequest(0), m_dwLastTime(0),
+    : m_fTargetRate(85.0f),
+      m_fPeriod(1.0f),
+      m_fMeasuredRate(0.0f),
+      m_fDeltaFactor(0.0f),
+      m_nLastCount(0),
+      m_nFrequency(1000),
+      m_nCurrentCount(0),
+      m_bHighResolution(0),
+      m_bRestartRequest(0),
+      m_dwLastTime(0),
       m_dwCurrentTime(0) {
     if (!g_pTimerList) g_pTimerList = new (std::nothrow) CNodeList;
     SYS_ASSERT(g_pTimerList != nullptr);
@@ -72,7 +80,8 @@ float CTimer::Update() {
         m_nCurrentCount = count.QuadPart;
         int64_t ticks = m_nCurrentCount - m_nLastCount;
         m_nLastCount = m_nCurrentCount;
-        m_fDeltaFactor = static_cast<float>(static_cast<double>(ticks) / (static_cast<double>(m_nFrequency) * m_fPeriod));
+        m_fDeltaFactor =
+            static_cast<float>(static_cast<double>(ticks) / (static_cast<double>(m_nFrequency) * m_fPeriod));
     } else {
         uint32_t now = timeGetTime();
         int32_t difference = static_cast<int32_t>(now - m_dwLastTime);

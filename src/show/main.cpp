@@ -33,8 +33,8 @@ namespace {
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
 // The usage lines: the start of the help, and the answer to an unknown
 // option.
-#define SHOW_USAGE \
-    "usage: velvanor [-Debug]\n" \
+#define SHOW_USAGE                                                                                     \
+    "usage: velvanor [-Debug]\n"                                                                       \
     "       velvanor [-Debug] --capture FILE [--fps N] [--size WxH] [--from SECONDS] [--to SECONDS]\n" \
     "       velvanor --help | --version\n"
 const char kUsage[] = SHOW_USAGE;
@@ -45,8 +45,7 @@ const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 // A capture ends by default five seconds into the closing logo, the last
 // window of the time table.
 const double kCaptureEnd = g_aShowWindows[SHOW_WINDOWS - 1].lower.dValue + 5.0;
-const char kHelp[] =
-    SHOW_USAGE
+const char kHelp[] = SHOW_USAGE
     "Plays the presentation: a title picture, then 32 pictures on the soundtrack\n"
     "and a closing logo, full screen at 800 x 600. Escape quits.\n"
     "  -Debug     debug mode (first argument only, any case): writes Debug.log in\n"
@@ -141,27 +140,40 @@ void Quit() {
     SYS_Quit();
 }
 
-bool AltHeld() { return g_pInputDevices && (g_pInputDevices->m_pKeys[DIK_RMENU] || g_pInputDevices->m_pKeys[DIK_LMENU]); }
+bool AltHeld() {
+    return g_pInputDevices && (g_pInputDevices->m_pKeys[DIK_RMENU] || g_pInputDevices->m_pKeys[DIK_LMENU]);
+}
 
 void OnKeyDown(void* data) {
     uint32_t key = *static_cast<uint32_t*>(data);
     if (key == DIK_ESCAPE) Quit();
     if (!g_bDebug) return;
     switch (key) {
-    case DIK_RETURN:
-        if (AltHeld()) g_pDevice->ToggleFullScreen();
-        break;
-    case DIK_F1: g_pDevice->SetFullScreen(320, 240, 32, 16, nullptr); break;
-    case DIK_F2: g_pDevice->SetFullScreen(640, 480, 32, 16, nullptr); break;
-    case DIK_F3: g_pDevice->SetFullScreen(800, 600, 16, 16, nullptr); break;
-    case DIK_F4: g_pDevice->SetFullScreen(1024, 768, 16, 16, nullptr); break;
-    case DIK_R:
-        BASS_ChannelStop(g_pSound->m_hMusic);
-        g_pSound->PlayMod(g_dwModPosition & 0xFFFF, g_dwModPosition >> 16, 1, -1);
-        g_PartManager.ResetParts();
-        break;
-    case DIK_D: g_bShowFPS = !g_bShowFPS; break;
-    default: break;
+        case DIK_RETURN:
+            if (AltHeld()) g_pDevice->ToggleFullScreen();
+            break;
+        case DIK_F1:
+            g_pDevice->SetFullScreen(320, 240, 32, 16, nullptr);
+            break;
+        case DIK_F2:
+            g_pDevice->SetFullScreen(640, 480, 32, 16, nullptr);
+            break;
+        case DIK_F3:
+            g_pDevice->SetFullScreen(800, 600, 16, 16, nullptr);
+            break;
+        case DIK_F4:
+            g_pDevice->SetFullScreen(1024, 768, 16, 16, nullptr);
+            break;
+        case DIK_R:
+            BASS_ChannelStop(g_pSound->m_hMusic);
+            g_pSound->PlayMod(g_dwModPosition & 0xFFFF, g_dwModPosition >> 16, 1, -1);
+            g_PartManager.ResetParts();
+            break;
+        case DIK_D:
+            g_bShowFPS = !g_bShowFPS;
+            break;
+        default:
+            break;
     }
 }
 

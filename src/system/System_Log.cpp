@@ -184,8 +184,7 @@ void SYS_ErrorLast(const char* format, ...) {
     char systemText[SYS_TEXT_SIZE] = "";
     char* message = nullptr;
     if (FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(),
-                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&message), 0,
-                       nullptr)) {
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&message), 0, nullptr)) {
         snprintf(systemText, sizeof(systemText), "%s", message);
         LocalFree(message);
     }
@@ -224,8 +223,7 @@ void SYS_DebugPrint(const char* format, ...) {
     strcat(g_szConsoleText, "\n");
     OutputDebugStringA(g_szConsoleText);
     DWORD written = 0;
-    WriteConsoleA(g_hConsoleOut, g_szConsoleText, static_cast<DWORD>(strlen(g_szConsoleText)), &written,
-                  nullptr);
+    WriteConsoleA(g_hConsoleOut, g_szConsoleText, static_cast<DWORD>(strlen(g_szConsoleText)), &written, nullptr);
 }
 
 char* SYS_Format(const char* format, ...) {

@@ -16,17 +16,15 @@ const uint32_t kMarkerBytes = 4;
 
 const char* NameOf(const char* file) { return file ? file : "NULL"; }
 
-unsigned long AddressOf(const void* block) {
-    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block));
-}
+unsigned long AddressOf(const void* block) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block)); }
 
 }  // namespace
 
 void* SYS_SafeMalloc(uint32_t size, const char* file, int line) {
     unsigned char* block = static_cast<unsigned char*>(malloc(kHeader + size));
     if (!block) {
-        SYS_ErrorPrompt("SYS_SafeMalloc: Out of memory on %u bytes in %s, Line %d", size + kMarkerBytes,
-                        NameOf(file), line);
+        SYS_ErrorPrompt("SYS_SafeMalloc: Out of memory on %u bytes in %s, Line %d", size + kMarkerBytes, NameOf(file),
+                        line);
         return nullptr;
     }
     SYS_Log("Allocating %u bytes 0x%lX", size + kMarkerBytes, AddressOf(block));
@@ -48,8 +46,8 @@ void SYS_SafeFree(void* pointerVariable, const char* file, int line) {
         if (marker == SYS_MEM_RELEASED)
             SYS_ErrorPrompt("SYS_SafeFree: Attempt to free pointer twice in %s, Line %d", NameOf(file), line);
         else
-            SYS_ErrorPrompt("SYS_SafeFree: Attempt to free non-SafeMalloc'ed pointer in %s, Line %d",
-                            NameOf(file), line);
+            SYS_ErrorPrompt("SYS_SafeFree: Attempt to free non-SafeMalloc'ed pointer in %s, Line %d", NameOf(file),
+                            line);
         return;
     }
     marker = SYS_MEM_RELEASED;

@@ -59,43 +59,43 @@ void CWnd::SetStyle(DWORD style) {
 // screen saver and monitor power-saving requests are swallowed.
 LRESULT SYS_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_MOVE:
-        SendWinMessage(WM_MOVE, lParam);
-        return 1;
-    case WM_SIZE:
-        if (wParam == SIZE_MAXIMIZED) {
-            SendWinMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+        case WM_MOVE:
+            SendWinMessage(WM_MOVE, lParam);
+            return 1;
+        case WM_SIZE:
+            if (wParam == SIZE_MAXIMIZED) {
+                SendWinMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+                return 0;
+            }
+            if (wParam == SIZE_RESTORED) {
+                SendWinMessage(WM_SIZE, 0, LOWORD(lParam), HIWORD(lParam));
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+        case WM_QUIT:
+            SYS_Quit();
+        case WM_ACTIVATEAPP:
+            if (wParam) {
+                SYS_Log("WINMESSAGE: WM_ACTIVATEAPP = activating");
+                SYS_SetActive(1);
+            } else {
+                SYS_SetActive(0);
+                SYS_Log("WINMESSAGE: WM_ACTIVATEAPP = deactivating");
+            }
             return 0;
-        }
-        if (wParam == SIZE_RESTORED) {
-            SendWinMessage(WM_SIZE, 0, LOWORD(lParam), HIWORD(lParam));
+        case WM_GETMINMAXINFO:
+            SendWinMessage(WM_GETMINMAXINFO, lParam);
             return 0;
-        }
-        break;
-    case WM_CLOSE:
-    case WM_QUIT:
-        SYS_Quit();
-    case WM_ACTIVATEAPP:
-        if (wParam) {
-            SYS_Log("WINMESSAGE: WM_ACTIVATEAPP = activating");
-            SYS_SetActive(1);
-        } else {
-            SYS_SetActive(0);
-            SYS_Log("WINMESSAGE: WM_ACTIVATEAPP = deactivating");
-        }
-        return 0;
-    case WM_GETMINMAXINFO:
-        SendWinMessage(WM_GETMINMAXINFO, lParam);
-        return 0;
-    case WM_SYSCOMMAND:
-        if (wParam == SC_MAXIMIZE) {
-            SendWinMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
-            return 0;
-        }
-        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
-        break;
-    default:
-        break;
+        case WM_SYSCOMMAND:
+            if (wParam == SC_MAXIMIZE) {
+                SendWinMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+                return 0;
+            }
+            if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
+            break;
+        default:
+            break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

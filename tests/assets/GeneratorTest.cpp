@@ -47,12 +47,21 @@ TEST(Generator, ReportsBadCallsClearly) {
     const BadCall calls[] = {
         {"no command", {}, 2, "usage: velvassets pictures DIR FONT", ""},
         {"unknown command", {"icons", dir}, 2, "usage: velvassets pictures DIR FONT", ""},
-        {"missing font", {"pictures", dir, dir + "/none.ttf"}, 1,
-         "velvassets: cannot open the font " + dir + "/none.ttf", dir + "/velv.jpg"},
-        {"pictures into a missing folder", {"pictures", missing, VELV_ASSET_FONT}, 1,
-         "velvassets: cannot create " + missing + "/velv.jpg.tmp: No such file or directory", ""},
-        {"music into a missing folder", {"music", missing}, 1,
-         "velvassets: cannot create " + missing + "/from orlesk.mp3.tmp: No such file or directory", ""},
+        {"missing font",
+         {"pictures", dir, dir + "/none.ttf"},
+         1,
+         "velvassets: cannot open the font " + dir + "/none.ttf",
+         dir + "/velv.jpg"},
+        {"pictures into a missing folder",
+         {"pictures", missing, VELV_ASSET_FONT},
+         1,
+         "velvassets: cannot create " + missing + "/velv.jpg.tmp: No such file or directory",
+         ""},
+        {"music into a missing folder",
+         {"music", missing},
+         1,
+         "velvassets: cannot create " + missing + "/from orlesk.mp3.tmp: No such file or directory",
+         ""},
     };
     for (const BadCall& call : calls) {
         const CommandResult run = RunTool(call.arguments);

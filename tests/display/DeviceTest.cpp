@@ -183,9 +183,12 @@ TEST_F(Device, LeavingFullScreenRestoresTheDesktopAndComingBackTheMode) {
     SYS_CloseLog();
 
     std::vector<std::string> expected = {
-        "WINMESSAGE: WM_ACTIVATEAPP = activating",   "test: activate 1",
-        "test: activate 0",                          "WINMESSAGE: WM_ACTIVATEAPP = deactivating",
-        "WINMESSAGE: WM_ACTIVATEAPP = activating",   "test: activate 1",
+        "WINMESSAGE: WM_ACTIVATEAPP = activating",
+        "test: activate 1",
+        "test: activate 0",
+        "WINMESSAGE: WM_ACTIVATEAPP = deactivating",
+        "WINMESSAGE: WM_ACTIVATEAPP = activating",
+        "test: activate 1",
     };
     std::vector<std::string> seen;
     for (const std::string& line : ReadLines(log))
@@ -268,9 +271,9 @@ TEST(DeviceFrameRate, CountsFramesPerSecondOfTheFakeClock) {
         uint32_t at;
         float expected;
     } steps[] = {
-        {5000, 0.0f},     // first call: the time is stored, the rate is 0
-        {5500, 0.0f},     // not a second yet
-        {6000, 0.0f},     // exactly 1000 ms is not more than a second
+        {5000, 0.0f},               // first call: the time is stored, the rate is 0
+        {5500, 0.0f},               // not a second yet
+        {6000, 0.0f},               // exactly 1000 ms is not more than a second
         {6001, 3000.0f / 1001.0f},  // three frames counted since 5000
     };
     for (const Step& step : steps) {

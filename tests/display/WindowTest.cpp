@@ -39,7 +39,9 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
     return true;
 }
 
-void PumpFor(int milliseconds) { PumpUntil([] { return false; }, milliseconds); }
+void PumpFor(int milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
+}
 
 unsigned long XWindowOf(const std::string& title) {
     return strtoul(Shell("xdotool search --name '^" + title + "$' 2>/dev/null | head -1").c_str(), nullptr, 10);

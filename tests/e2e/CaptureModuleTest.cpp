@@ -81,10 +81,10 @@ TEST_P(CaptureModule, IsFoundFromTheProgramsFolderOnlyAndItsAbsenceEndsTheCaptur
     if (!HasFailure()) RunCommand("rm -rf " + ShellQuote(root));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, CaptureModule,
-    testing::Values(Layout{"Installed", Place::kInstalled, 0, ""},
-                    Layout{"Missing", Place::kNowhere, 1, "cannot open shared object file: No such file or directory"},
-                    Layout{"NotAModule", Place::kBroken, 1, "invalid ELF header"},
-                    Layout{"Stale", Place::kStale, 1, "version 2, the program's is 1"}),
-    [](const testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, CaptureModule,
+                         testing::Values(Layout{"Installed", Place::kInstalled, 0, ""},
+                                         Layout{"Missing", Place::kNowhere, 1,
+                                                "cannot open shared object file: No such file or directory"},
+                                         Layout{"NotAModule", Place::kBroken, 1, "invalid ELF header"},
+                                         Layout{"Stale", Place::kStale, 1, "version 2, the program's is 1"}),
+                         [](const testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });

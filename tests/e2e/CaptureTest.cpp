@@ -257,8 +257,8 @@ TEST_F(Capture, AnInterruptedCaptureLeavesNothing) {
         ProgramRunner program(VELVANOR_PROGRAM, m_folder);
         {
             ScopedEnv display("DISPLAY", nullptr);
-            program.Start({"--capture", interruption.output, "--fps", "30", "--size", "64x48", "--from", "10", "--to",
-                           "150"});
+            program.Start(
+                {"--capture", interruption.output, "--fps", "30", "--size", "64x48", "--from", "10", "--to", "150"});
         }
         std::string growing = m_folder + "/" + interruption.growing;
         for (int i = 0; i < 600 && program.Running() && ReadFile(growing).size() < 1000; i++) usleep(50000);
@@ -298,24 +298,42 @@ TEST_P(CaptureRefusal, SaysWhyEndsWithStatusOneAndLeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureRefusal,
-    testing::Values(
-        Refusal{"UnknownKind", {"--capture", "show.avi"}, "velvanor: --capture show.avi: the file name must end in", "show.avi"},
-        Refusal{"OddSize", {"--capture", "show.mkv", "--size", "161x120"},
-                "velvanor: --size 161x120: the size must be WIDTHxHEIGHT, both even numbers", "show.mkv"},
-        Refusal{"NoRate", {"--capture", "show.mkv", "--fps", "0"},
-                "velvanor: --fps 0: frames per second must be a whole number from 1 to 240", "show.mkv"},
-        Refusal{"EndBeforeStart", {"--capture", "show.mkv", "--from", "20", "--to", "10"},
-                "velvanor: --to must be later than --from", "show.mkv"},
-        Refusal{"NoCapture", {"--fps", "30"}, "velvanor: --fps, --size, --from and --to go with --capture FILE",
-                "show.mkv"},
-        Refusal{"MissingFolder", {"--capture", "no/such/folder/show.mp4"},
-                "velvanor: can't write no/such/folder/show.mp4: No such file or directory", "no/such/folder/show.mp4"},
-        Refusal{"ThroughAFile", {"--capture", "plain/show.mkv"},
-                "velvanor: can't write plain/show.mkv: Not a directory", "plain/show.mkv"},
-        Refusal{"PastTheEnd", {"--capture", "show.mkv", "--from", "1000", "--to", "1001"},
-                "velvanor: capture: --from is past the end of the soundtrack", "show.mkv"},
-        Refusal{"WrongPassword", {"--capture", "show.mkv", "--fps", "1", "--size", "32x24"},
-                "velvanor: capture: ended before its end; show.mkv was not written", "show.mkv"}),
+    testing::Values(Refusal{"UnknownKind",
+                            {"--capture", "show.avi"},
+                            "velvanor: --capture show.avi: the file name must end in",
+                            "show.avi"},
+                    Refusal{"OddSize",
+                            {"--capture", "show.mkv", "--size", "161x120"},
+                            "velvanor: --size 161x120: the size must be WIDTHxHEIGHT, both even numbers",
+                            "show.mkv"},
+                    Refusal{"NoRate",
+                            {"--capture", "show.mkv", "--fps", "0"},
+                            "velvanor: --fps 0: frames per second must be a whole number from 1 to 240",
+                            "show.mkv"},
+                    Refusal{"EndBeforeStart",
+                            {"--capture", "show.mkv", "--from", "20", "--to", "10"},
+                            "velvanor: --to must be later than --from",
+                            "show.mkv"},
+                    Refusal{"NoCapture",
+                            {"--fps", "30"},
+                            "velvanor: --fps, --size, --from and --to go with --capture FILE",
+                            "show.mkv"},
+                    Refusal{"MissingFolder",
+                            {"--capture", "no/such/folder/show.mp4"},
+                            "velvanor: can't write no/such/folder/show.mp4: No such file or directory",
+                            "no/such/folder/show.mp4"},
+                    Refusal{"ThroughAFile",
+                            {"--capture", "plain/show.mkv"},
+                            "velvanor: can't write plain/show.mkv: Not a directory",
+                            "plain/show.mkv"},
+                    Refusal{"PastTheEnd",
+                            {"--capture", "show.mkv", "--from", "1000", "--to", "1001"},
+                            "velvanor: capture: --from is past the end of the soundtrack",
+                            "show.mkv"},
+                    Refusal{"WrongPassword",
+                            {"--capture", "show.mkv", "--fps", "1", "--size", "32x24"},
+                            "velvanor: capture: ended before its end; show.mkv was not written",
+                            "show.mkv"}),
     [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 }  // namespace

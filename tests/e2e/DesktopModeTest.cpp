@@ -39,8 +39,8 @@ std::string PictureIn(const ScreenBox& box) {
 // An archive beside a copy of nothing but the pictures and the soundtrack:
 // the closing logo is missing, which the show finds after the mode is set.
 void WriteArchiveWithoutLogo(const std::string& folder) {
-    std::vector<std::string> arguments{"create", "-m0", "-P", "-C", VELV_ASSET_DIR, folder + "/velv.rar",
-                                       "velv.jpg", "from orlesk.mp3"};
+    std::vector<std::string> arguments{
+        "create", "-m0", "-P", "-C", VELV_ASSET_DIR, folder + "/velv.rar", "velv.jpg", "from orlesk.mp3"};
     for (int n = 1; n <= 32; n++) arguments.push_back(std::to_string(n) + ".jpg");
     Shell(CommandLine(VELVPACK_PROGRAM, arguments));
 }

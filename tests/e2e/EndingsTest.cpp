@@ -88,8 +88,7 @@ public:
     bool WaitForPlaying(ProgramRunner& program) {
         if (!WaitForLog("Add TexNode(32.jpg)", program)) return false;
         const double loaded = program.RecordedSeconds();
-        return WaitFor([&] { return program.RecordedSeconds() > loaded + 0.5 || !program.Running(); },
-                       kStartWait) &&
+        return WaitFor([&] { return program.RecordedSeconds() > loaded + 0.5 || !program.Running(); }, kStartWait) &&
                program.Running();
     }
 
@@ -151,19 +150,20 @@ TEST_P(DisplayLoss, IsOneFatalErrorAndOneOrderlyShutdown) {
         << lines[lines.size() - 2];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, DisplayLoss,
-    testing::Values(Moment{"BeforeTheWindow",
-                           [](Endings& test, ProgramRunner& program) {
-                               return test.WaitForLog("COpenGLDevice::SetFullScreen(", program);
-                           }},
-                    Moment{"WhileLoading",
-                           [](Endings& test, ProgramRunner& program) {
-                               return test.WaitForLog("SYS_FILEPACK::Open( 1.jpg )", program);
-                           }},
-                    Moment{"WhilePlaying",
-                           [](Endings& test, ProgramRunner& program) { return test.WaitForPlaying(program); }}),
-    [](const testing::TestParamInfo<Moment>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, DisplayLoss,
+                         testing::Values(Moment{"BeforeTheWindow",
+                                                [](Endings& test, ProgramRunner& program) {
+                                                    return test.WaitForLog("COpenGLDevice::SetFullScreen(", program);
+                                                }},
+                                         Moment{"WhileLoading",
+                                                [](Endings& test, ProgramRunner& program) {
+                                                    return test.WaitForLog("SYS_FILEPACK::Open( 1.jpg )", program);
+                                                }},
+                                         Moment{"WhilePlaying",
+                                                [](Endings& test, ProgramRunner& program) {
+                                                    return test.WaitForPlaying(program);
+                                                }}),
+                         [](const testing::TestParamInfo<Moment>& test) { return std::string(test.param.name); });
 
 // A hang-up ends the show as a termination request does: a close request,
 // the orderly shutdown and status 0.

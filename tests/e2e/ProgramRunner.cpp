@@ -96,7 +96,8 @@ double ProgramRunner::RecordedSeconds() const {
 void TypeKey(const std::string& key) { Shell("xdotool key --delay 60 " + key); }
 
 ScreenColour ScreenMean() {
-    std::vector<unsigned char> pixel = ReadCommand("import -window root miff:- 2>/dev/null | convert - -scale 1x1! -depth 8 rgb:-", 3);
+    std::vector<unsigned char> pixel =
+        ReadCommand("import -window root miff:- 2>/dev/null | convert - -scale 1x1! -depth 8 rgb:-", 3);
     ScreenColour colour;
     if (pixel.size() == 3) colour = {double(pixel[0]), double(pixel[1]), double(pixel[2])};
     return colour;

@@ -27,8 +27,10 @@ const char* PictureBetween(double from, double to) {
     const double margin = 0.15;
     const char* picture = nullptr;
     for (const Change& change : kChanges) {
-        if (change.time <= from - margin) picture = change.picture;
-        else if (change.time < to + margin) return nullptr;
+        if (change.time <= from - margin)
+            picture = change.picture;
+        else if (change.time < to + margin)
+            return nullptr;
     }
     return picture;
 }
@@ -173,10 +175,13 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
     EXPECT_TRUE(Contains(m_pProgram->StandardError(), "The Requested Fullscreen Mode Is Not Supported By"));
     // The X server may still be taking the new size in when the log says so.
     ScreenBox window;
-    EXPECT_TRUE(WaitFor([&] {
-        window = GeometryOf(XWindowOf(kTitle));
-        return window.width == 320 && window.height == 240;
-    }, 5000)) << window.width << " x " << window.height;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            window = GeometryOf(XWindowOf(kTitle));
+            return window.width == 320 && window.height == 240;
+        },
+        5000))
+        << window.width << " x " << window.height;
     EXPECT_TRUE(m_pProgram->Running());
 
     TypeKey("Escape");
@@ -186,11 +191,11 @@ TEST_F(Show, DebugModeLogsAndItsKeysWork) {
     EXPECT_EQ(lines[0].rfind("Log file created at ", 0), 0u);
     EXPECT_EQ(lines[1], "SDK_VERSION v0.01 (c) the Velvanor developers");
     std::string log = Log();
-    for (const char* line : {"]: SYSFILE_OpenPackFile( ", "]: SYS_FILEPACK::Open( velv.jpg )",
-                             "]: SYS_FILEPACK::Open( from orlesk.mp3 )", "]: Allocating ",
-                             "]: COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )",
-                             "]: Texture rescale(1.jpg) -> old(800 x 600), new(1024 x 1024)",
-                             "]: WINMESSAGE: WM_ACTIVATEAPP = activating"})
+    for (const char* line :
+         {"]: SYSFILE_OpenPackFile( ", "]: SYS_FILEPACK::Open( velv.jpg )", "]: SYS_FILEPACK::Open( from orlesk.mp3 )",
+          "]: Allocating ", "]: COpenGLDevice::SetFullScreen( 800, 600, 32, 16 )",
+          "]: Texture rescale(1.jpg) -> old(800 x 600), new(1024 x 1024)",
+          "]: WINMESSAGE: WM_ACTIVATEAPP = activating"})
         EXPECT_TRUE(Contains(log, line)) << line;
     EXPECT_EQ(lines.back().substr(9), "]: Quiting");
     EXPECT_FALSE(Contains(log, "qubitfen")) << "the pack password reached the log";
@@ -328,11 +333,11 @@ TEST_P(ShowWithoutDisplay, EndsWithOneClearMessageAndStatusOne) {
     EXPECT_FALSE(Contains(ReadFile(folder + "/Debug.log"), "velv.jpg"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ShowWithoutDisplay,
-    testing::Values(NoDisplay{"Unset", nullptr, "Can't open a display: DISPLAY is not set"},
-                    NoDisplay{"NoServer", ":4242", "Can't open a display: nothing answers at DISPLAY=:4242"}),
-    [](const testing::TestParamInfo<NoDisplay>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ShowWithoutDisplay,
+                         testing::Values(NoDisplay{"Unset", nullptr, "Can't open a display: DISPLAY is not set"},
+                                         NoDisplay{"NoServer", ":4242",
+                                                   "Can't open a display: nothing answers at DISPLAY=:4242"}),
+                         [](const testing::TestParamInfo<NoDisplay>& test) { return std::string(test.param.name); });
 
 namespace {
 
@@ -355,8 +360,8 @@ std::string Prepare(const std::string& name, const std::string& folder, ProgramR
         std::string bytes = ReadFile(archive);
         WriteFile(folder + "/velv.rar", bytes.substr(0, bytes.size() / 3));
     } else if (name == "MissingMember") {
-        std::vector<std::string> arguments{"create", "-m0", "-P", "-C", VELV_ASSET_DIR, folder + "/velv.rar",
-                                           "velv.jpg", "from orlesk.mp3"};
+        std::vector<std::string> arguments{
+            "create", "-m0", "-P", "-C", VELV_ASSET_DIR, folder + "/velv.rar", "velv.jpg", "from orlesk.mp3"};
         for (int n = 1; n <= 32; n++) arguments.push_back(std::to_string(n) + ".jpg");
         Shell(CommandLine(VELVPACK_PROGRAM, arguments));
     }
@@ -381,12 +386,12 @@ TEST_P(ShowFailure, EndsWithOneClearMessageAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShowFailure,
-    testing::Values(
-        Failure{"MissingArchive", "SYSFILE_OpenPackFile::pPackFile->Open(velv.rar): Can't open file -> velv.rar"},
-        // Cut after the title picture: the soundtrack, loaded next, fails.
-        Failure{"DamagedArchive", "SYS_FILEPACK::Open(from orlesk.mp3) -> Can't unrar data from pak!"},
-        Failure{"WrongPassword", "SYS_FILEPACK::Open(velv.jpg) -> Can't unrar data from pak!"},
-        Failure{"MissingMember", "SYS_FILEPACK::Open(kdv.jpg) -> Can't unrar data from pak!"}),
+    testing::Values(Failure{"MissingArchive",
+                            "SYSFILE_OpenPackFile::pPackFile->Open(velv.rar): Can't open file -> velv.rar"},
+                    // Cut after the title picture: the soundtrack, loaded next, fails.
+                    Failure{"DamagedArchive", "SYS_FILEPACK::Open(from orlesk.mp3) -> Can't unrar data from pak!"},
+                    Failure{"WrongPassword", "SYS_FILEPACK::Open(velv.jpg) -> Can't unrar data from pak!"},
+                    Failure{"MissingMember", "SYS_FILEPACK::Open(kdv.jpg) -> Can't unrar data from pak!"}),
     [](const testing::TestParamInfo<Failure>& test) { return std::string(test.param.name); });
 
 // A picture that is missing from the archive ends the show in its own turn,
@@ -395,21 +400,20 @@ INSTANTIATE_TEST_SUITE_P(
 // in the log.
 TEST(ShowFailureInTurn, AMissingPictureEndsTheLoadingWhereItsTurnComes) {
     std::string folder = MakeTempDir();
-    std::vector<std::string> arguments{"create", "-m0",   "-P",      "-C", VELV_ASSET_DIR, folder + "/velv.rar",
-                                       "velv.jpg", "from orlesk.mp3", "kdv.jpg"};
+    std::vector<std::string> arguments{
+        "create", "-m0", "-P", "-C", VELV_ASSET_DIR, folder + "/velv.rar", "velv.jpg", "from orlesk.mp3", "kdv.jpg"};
     for (int n = 1; n <= 32; n++)
         if (n != 5) arguments.push_back(std::to_string(n) + ".jpg");
     Shell(CommandLine(VELVPACK_PROGRAM, arguments));
     ProgramRunner program(VELVANOR_PROGRAM, folder);
     program.Start({"-Debug"});
     EXPECT_EQ(program.Wait(30000), 1) << program.StandardError();
-    EXPECT_TRUE(Contains(program.StandardError(), "Error occured!: SYS_FILEPACK::Open(5.jpg) -> Can't unrar data from pak!"));
+    EXPECT_TRUE(
+        Contains(program.StandardError(), "Error occured!: SYS_FILEPACK::Open(5.jpg) -> Can't unrar data from pak!"));
     std::vector<std::string> texts;
     for (const std::string& line : ReadLines(folder + "/Debug.log"))
         if (line.size() > 12 && line[0] == '[') texts.push_back(line.substr(12));
-    auto at = [&](const std::string& text) {
-        return std::find(texts.begin(), texts.end(), text) - texts.begin();
-    };
+    auto at = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) - texts.begin(); };
     const auto opened = at("SYS_FILEPACK::Open( 5.jpg )");
     ASSERT_LT(opened, static_cast<long>(texts.size()));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "SYS_FILEPACK::Open( 5.jpg )"), 1);

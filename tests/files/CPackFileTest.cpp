@@ -75,7 +75,8 @@ TEST(CPackFile, ErrorTexts) {
     // zlib's results are translated; anything unknown is undefined.
     struct {
         int zlib, code;
-    } translations[] = {{Z_BUF_ERROR, 10}, {Z_MEM_ERROR, 2}, {Z_DATA_ERROR, 12}, {Z_STREAM_ERROR, 11}, {-6, 13}, {99, 13}};
+    } translations[] = {{Z_BUF_ERROR, 10},    {Z_MEM_ERROR, 2}, {Z_DATA_ERROR, 12},
+                        {Z_STREAM_ERROR, 11}, {-6, 13},         {99, 13}};
     for (auto t : translations) {
         pack.SetError(t.zlib, "z");
         EXPECT_EQ(pack.GetLastError(), t.code) << t.zlib;
@@ -246,7 +247,9 @@ TEST(CPackFile, CompactionTemporaryNames) {
         MakeArchive(path, {"a", "b"});
         std::string pattern = c.pattern;
         size_t at = pattern.find("##");
-        auto nameOf = [&](char x, char y) { return dir + "/" + pattern.substr(0, at) + x + y + pattern.substr(at + 2); };
+        auto nameOf = [&](char x, char y) {
+            return dir + "/" + pattern.substr(0, at) + x + y + pattern.substr(at + 2);
+        };
         for (char x = 'a'; x <= 'y'; x++)
             for (char y = 'a'; y <= 'y'; y++)
                 if (x != 'k' || y != 'q') WriteFile(nameOf(x, y), "taken");
@@ -331,7 +334,6 @@ TEST(CPackFile, ReadOnlyArchiveCannotChange) {
 
 const std::vector<std::string> kOldSet = {"one", "two", "three"};
 
-
 // Runs body in a child process and returns its wait status.
 int InChild(const std::function<void()>& body) {
     pid_t child = fork();
@@ -361,14 +363,17 @@ struct Change {
 std::vector<Change> Changes() {
     std::string big = RandomBytes(5000, 3);
     return {
-        {"two adds", [=](CPackFile& p) { p.AddElement("four", 4), p.AddElement(big.data(), 5000); },
+        {"two adds",
+         [=](CPackFile& p) { p.AddElement("four", 4), p.AddElement(big.data(), 5000); },
          {"one", "two", "three", "four", big}},
         {"an empty add", [](CPackFile& p) { p.AddElement("", 0); }, {"one", "two", "three", ""}},
         // As many records as before: the old table must not be taken for the new one.
-        {"remove then add", [](CPackFile& p) { p.RemoveElement(0), p.AddElement("four", 4); },
+        {"remove then add",
+         [](CPackFile& p) { p.RemoveElement(0), p.AddElement("four", 4); },
          {"two", "three", "four"}},
         // The compaction at Close writes a new file, header and all.
-        {"delete then add", [](CPackFile& p) { p.DeleteElement(1), p.AddElement("four", 4); },
+        {"delete then add",
+         [](CPackFile& p) { p.DeleteElement(1), p.AddElement("four", 4); },
          {"one", "three", "four"}},
     };
 }
@@ -478,7 +483,9 @@ TEST(CPackFileWriter, FileSizeLimitKeepsTheOldSet) {
             CPackFile pack;
             if (!pack.Load(path.c_str(), "pack")) _exit(2);
             if (!pack.AddElement(big.data(), 5000))
-                _exit(std::string(pack.GetErrorText()) == "Undefined error -> CPackFile::AddElement() -> Can't write" ? 3 : 4);
+                _exit(std::string(pack.GetErrorText()) == "Undefined error -> CPackFile::AddElement() -> Can't write"
+                          ? 3
+                          : 4);
         });
         // The new data goes right after the old table, at the old end of the file.
         ASSERT_TRUE(WIFEXITED(status)) << limit;

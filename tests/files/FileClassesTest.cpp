@@ -39,9 +39,7 @@ protected:
     void TearDown() override { SYSFILE_ChangeDisk(SYSFILE_DISK_HOST, nullptr); }
 
     // The name each class opens the content by (it appears in the messages).
-    static std::string NameOf(int cls) {
-        return cls == DISK ? s_diskPath : cls == MEM ? "data.bin" : "DIR/DATA.BIN";
-    }
+    static std::string NameOf(int cls) { return cls == DISK ? s_diskPath : cls == MEM ? "data.bin" : "DIR/DATA.BIN"; }
 
     // A file object of the class, opened on the content.
     static std::unique_ptr<SYS_FILE> OpenOf(int cls) {
@@ -58,9 +56,7 @@ protected:
 
 std::string FileClasses::s_content, FileClasses::s_diskPath, FileClasses::s_packPath;
 
-std::string Where(SYS_FILE* f) {
-    return "pos " + std::to_string(f->GetPos()) + (f->Eof() ? " eof" : "");
-}
+std::string Where(SYS_FILE* f) { return "pos " + std::to_string(f->GetPos()) + (f->Eof() ? " eof" : ""); }
 
 // The expected text with {C} the class and {N} the file name filled in.
 std::string Fill(std::string text, int cls, const std::string& name) {
@@ -120,21 +116,24 @@ std::vector<Row> OpenRows() {
              f->Seek(0, 2);
              return std::to_string(f->ReadChar());
          },
-         {"fatal: SYS_FILEDISK::ReadChar( {N} ) -> End of file!", "fatal: {C}::ReadChar({N}) -> Can't read, end of file.",
+         {"fatal: SYS_FILEDISK::ReadChar( {N} ) -> End of file!",
+          "fatal: {C}::ReadChar({N}) -> Can't read, end of file.",
           "fatal: {C}::ReadChar({N}) -> Can't read, end of file."}},
         {"word with 1 byte left",
          [](SYS_FILE* f) {
              f->Seek(-1, 2);
              return std::to_string(f->ReadWord());
          },
-         {"fatal: SYS_FILEDISK::ReadWord( {N} ) -> Can't read word", "fatal: {C}::ReadWord({N}) -> Can't read, enf of file",
+         {"fatal: SYS_FILEDISK::ReadWord( {N} ) -> Can't read word",
+          "fatal: {C}::ReadWord({N}) -> Can't read, enf of file",
           "fatal: {C}::ReadWord({N}) -> Can't read, enf of file"}},
         {"long with 3 bytes left",
          [](SYS_FILE* f) {
              f->Seek(-3, 2);
              return std::to_string(f->ReadLong());
          },
-         {"fatal: SYS_FILEDISK::ReadLong( {N} ) -> Can't read word", "fatal: {C}::ReadLong({N}) -> Can't read, enf of file",
+         {"fatal: SYS_FILEDISK::ReadLong( {N} ) -> Can't read word",
+          "fatal: {C}::ReadLong({N}) -> Can't read, enf of file",
           "fatal: {C}::ReadLong({N}) -> Can't read, enf of file"}},
         // Seeking: method 0 from the start, 1 from here, 2 from the end.
         {"Seek(-10, 0)", [](SYS_FILE* f) { return f->Seek(-10, 0), Where(f); }, {kCantMove, "pos 10", "pos 10"}},
@@ -143,7 +142,9 @@ std::vector<Row> OpenRows() {
         {"Seek(-768, 2) past the start",
          [](SYS_FILE* f) { return f->Seek(-768, 2), Where(f); },
          {kCantMove, "pos 0", "pos 0"}},
-        {"Seek(Size, 0)", [](SYS_FILE* f) { return f->Seek(100, 0), Where(f); }, {"pos 100 eof", "pos 100 eof", "pos 100 eof"}},
+        {"Seek(Size, 0)",
+         [](SYS_FILE* f) { return f->Seek(100, 0), Where(f); },
+         {"pos 100 eof", "pos 100 eof", "pos 100 eof"}},
         {"Seek(Size + 1, 0)",
          [](SYS_FILE* f) { return f->Seek(101, 0), Where(f); },
          {"pos 101 eof", "fatal: {C}::Seek({N}) -> Can't seek to 101 pos, filesize is 100",
@@ -156,7 +157,8 @@ std::vector<Row> OpenRows() {
          {"pos 100 eof", "pos 100 eof", "pos 100 eof"}},
         {"Seek(1, 1) at the end",
          [](SYS_FILE* f) { return f->Seek(0, 2), f->Seek(1, 1), Where(f); },
-         {"pos 101 eof", "fatal: {C}::Seek({N}) -> Wrong seek position", "fatal: {C}::Seek({N}) -> Wrong seek position"}},
+         {"pos 101 eof", "fatal: {C}::Seek({N}) -> Wrong seek position",
+          "fatal: {C}::Seek({N}) -> Wrong seek position"}},
         {"Seek(-1, 1) at the start",
          [](SYS_FILE* f) { return f->Seek(-1, 1), Where(f); },
          {kCantMove, "fatal: {C}::Seek({N}) -> Wrong seek position", "fatal: {C}::Seek({N}) -> Wrong seek position"}},
@@ -173,17 +175,23 @@ std::vector<Row> OpenRows() {
              return "size " + std::to_string(f->Size) + " " + Where(f);
          },
          {"size 100 pos 0", "size 100 pos 0", "fatal: {C}::Write(...) -> This method not supported in PackFile"}},
-        {"WriteChar", [](SYS_FILE* f) { return f->WriteChar(1), Where(f); },
+        {"WriteChar",
+         [](SYS_FILE* f) { return f->WriteChar(1), Where(f); },
          {"pos 0", "pos 0", "fatal: {C}::WriteChar(...) -> This method not supported in PackFile"}},
-        {"WriteWord", [](SYS_FILE* f) { return f->WriteWord(1), Where(f); },
+        {"WriteWord",
+         [](SYS_FILE* f) { return f->WriteWord(1), Where(f); },
          {"pos 0", "pos 0", "fatal: {C}::WriteWord(...) -> This method not supported in PackFile"}},
-        {"WriteLong", [](SYS_FILE* f) { return f->WriteLong(1), Where(f); },
+        {"WriteLong",
+         [](SYS_FILE* f) { return f->WriteLong(1), Where(f); },
          {"pos 0", "pos 0", "fatal: {C}::WriteLong(...) -> This method not supported in PackFile"}},
-        {"Create", [](SYS_FILE* f) { return f->Create("other.bin"), Where(f); },
+        {"Create",
+         [](SYS_FILE* f) { return f->Create("other.bin"), Where(f); },
          {nullptr, "pos 0", "fatal: {C}::Create(other.bin) -> This method not supported in PackFile"}},
-        {"Append", [](SYS_FILE* f) { return f->Append("other.bin"), Where(f); },
+        {"Append",
+         [](SYS_FILE* f) { return f->Append("other.bin"), Where(f); },
          {nullptr, "pos 0", "fatal: {C}::Append(other.bin) -> This method not supported in PackFile"}},
-        {"Read into no buffer", [](SYS_FILE* f) { return f->Read(nullptr, 1), Where(f); },
+        {"Read into no buffer",
+         [](SYS_FILE* f) { return f->Read(nullptr, 1), Where(f); },
          {"fatal: Assertion failed! -> File src\\Sys_FileDisk, Line 126",
           "fatal: Assertion failed! -> File src\\Sys_FileMem, Line 115",
           "fatal: Assertion failed! -> File src\\Sys_FilePack, Line 222"}},
@@ -194,21 +202,31 @@ std::vector<Row> OpenRows() {
 // Operations on an object after Close.
 std::vector<Row> ClosedRows() {
     return {
-        {"Read", [](SYS_FILE* f) { char b[4]; return f->Read(b, 4), std::string("read"); },
-         {"fatal: SYS_FILEDISK::Read() -> Attempt to read closed file", "fatal: {C}::Read() -> Attempt to read closed file",
-          "fatal: {C}::Read() -> Attempt to read closed file"}},
-        {"ReadChar", [](SYS_FILE* f) { return std::to_string(f->ReadChar()); },
+        {"Read",
+         [](SYS_FILE* f) {
+             char b[4];
+             return f->Read(b, 4), std::string("read");
+         },
+         {"fatal: SYS_FILEDISK::Read() -> Attempt to read closed file",
+          "fatal: {C}::Read() -> Attempt to read closed file", "fatal: {C}::Read() -> Attempt to read closed file"}},
+        {"ReadChar",
+         [](SYS_FILE* f) { return std::to_string(f->ReadChar()); },
          {"fatal: SYS_FILEDISK::ReadChar() -> Attempt to read closed file!", "fatal: {C}::ReadChar() -> File is closed",
           "fatal: {C}::ReadChar() -> File is closed"}},
-        {"ReadWord", [](SYS_FILE* f) { return std::to_string(f->ReadWord()); },
+        {"ReadWord",
+         [](SYS_FILE* f) { return std::to_string(f->ReadWord()); },
          {"fatal: SYS_FILEDISK::ReadWord() -> Attempt to read closed file", "fatal: {C}::ReadWord() -> File is closed",
           "fatal: {C}::ReadWord() -> File is closed"}},
-        {"ReadLong", [](SYS_FILE* f) { return std::to_string(f->ReadLong()); },
+        {"ReadLong",
+         [](SYS_FILE* f) { return std::to_string(f->ReadLong()); },
          {"fatal: SYS_FILEDISK::ReadLong() -> Attempt to read closed file", "fatal: {C}::ReadWord() -> File is closed",
           "fatal: {C}::ReadWord() -> File is closed"}},
-        {"Seek", [](SYS_FILE* f) { return f->Seek(0, 0), std::string("moved"); },
-         {"moved", "fatal: {C}::Seek() -> Attempt to seek closed file", "fatal: {C}::Seek() -> Attempt to seek closed file"}},
-        {"GetPos", [](SYS_FILE* f) { return std::to_string(f->GetPos()); },
+        {"Seek",
+         [](SYS_FILE* f) { return f->Seek(0, 0), std::string("moved"); },
+         {"moved", "fatal: {C}::Seek() -> Attempt to seek closed file",
+          "fatal: {C}::Seek() -> Attempt to seek closed file"}},
+        {"GetPos",
+         [](SYS_FILE* f) { return std::to_string(f->GetPos()); },
          {"0", "fatal: {C}::GetPos() -> File is closed", "fatal: {C}::GetPos() -> File is closed"}},
         {"Eof, fields, Close again",
          [](SYS_FILE* f) {
@@ -218,7 +236,8 @@ std::vector<Row> ClosedRows() {
                     std::to_string(f->Flags) + (f->FileName ? " named" : "");
          },
          {"eof size 0 flags 0", "eof size 0 flags 0", "eof size 0 flags 0"}},
-        {"Write", [](SYS_FILE* f) { return f->Write("ab", 2), std::string("written"); },
+        {"Write",
+         [](SYS_FILE* f) { return f->Write("ab", 2), std::string("written"); },
          {"fatal: SYS_FILEDISK::Write() -> Attempt to write to closed file", "written",
           "fatal: {C}::Write(...) -> This method not supported in PackFile"}},
     };
@@ -300,7 +319,8 @@ TEST_F(DiskFile, ZeroFileAndAppendToMissingFile) {
     EXPECT_EQ(FatalText([&] { file->Open(empty.c_str()); }), "SYS_FILEDISK::Open( " + empty + " ) -> Zero file");
     std::string missing = WriteTemp("appended.bin", "");
     remove(missing.c_str());
-    EXPECT_EQ(FatalText([&] { file->Append(missing.c_str()); }), "SYS_FILEDISK::Append( " + missing + " ) -> Zero file");
+    EXPECT_EQ(FatalText([&] { file->Append(missing.c_str()); }),
+              "SYS_FILEDISK::Append( " + missing + " ) -> Zero file");
     EXPECT_TRUE(FileExists(missing));
     EXPECT_EQ(ReadFile(missing), "");
 }

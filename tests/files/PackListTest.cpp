@@ -180,7 +180,8 @@ TEST_F(PackList, ReadOnlyArchiveStillPlays) {
 TEST_F(PackList, PackPasswordSetting) {
     FixtureMember member("m.txt", "protected");
     member.encrypt = true;
-    std::string byDefault = WriteTemp("default.rar", RarFixture().Password(VELV_DEFAULT_PACK_PASSWORD).Add(member).Build());
+    std::string byDefault =
+        WriteTemp("default.rar", RarFixture().Password(VELV_DEFAULT_PACK_PASSWORD).Add(member).Build());
     std::string byOther = WriteTemp("other.rar", RarFixture().Password("sesame").Add(member).Build());
     {
         ScopedEnv unset("VELVANOR_PACK_PASSWORD", nullptr);

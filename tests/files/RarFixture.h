@@ -107,16 +107,15 @@ struct FixtureMember {
     uint32_t time = 0;        // file time, DOS form
     // A member too large to hold: with data empty, its size and check value.
     uint32_t size = 0, crc = 0;
-    uint8_t host = 0;         // host system (3: Unix, whose attributes are a file mode)
-    uint32_t attr = 0x20;     // attributes
+    uint8_t host = 0;      // host system (3: Unix, whose attributes are a file mode)
+    uint32_t attr = 0x20;  // attributes
 };
 
 // Builds the archive bytes: marker, main header, one file block per member.
 class RarFixture {
 public:
     RarFixture& Stored(const std::string& name, const std::string& data);
-    RarFixture& Packed(const std::string& name, const std::string& data, const std::string& packed,
-                       uint16_t flags = 0);
+    RarFixture& Packed(const std::string& name, const std::string& data, const std::string& packed, uint16_t flags = 0);
     RarFixture& Add(const FixtureMember& member);
     RarFixture& Solid(bool solid = true);
     // Every member with encrypt set is encrypted with this password.

@@ -73,10 +73,9 @@ TEST(RarCipher, KnownBlocksBothWaysAndInRuns) {
 
 TEST(RarReader, StoredAndCompressedMembersOfOneArchive) {
     CodedMember coded = EveryCopyKind();
-    std::string path = WriteTemp("mixed.rar", RarFixture()
-                                                  .Stored("plain.txt", "stored bytes\n")
-                                                  .Packed("coded.bin", coded.Data(), coded.Packed())
-                                                  .Build());
+    std::string path = WriteTemp(
+        "mixed.rar",
+        RarFixture().Stored("plain.txt", "stored bytes\n").Packed("coded.bin", coded.Data(), coded.Packed()).Build());
     Extraction plain = Extract(path, "plain.txt");
     ASSERT_TRUE(plain.ok);
     EXPECT_EQ(plain.data, "stored bytes\n");
@@ -187,7 +186,8 @@ TEST(RarReader, MarkerForms) {
     std::string other = archive;
     other[6] = 1;  // the newer format's marker
     EXPECT_FALSE(Extract(WriteTemp("other.rar", other), "a.txt").ok);
-    for (size_t cut : {0, 3, 7, 12, 19}) EXPECT_FALSE(Extract(WriteTemp("cut.rar", archive.substr(0, cut)), "a.txt").ok);
+    for (size_t cut : {0, 3, 7, 12, 19})
+        EXPECT_FALSE(Extract(WriteTemp("cut.rar", archive.substr(0, cut)), "a.txt").ok);
 }
 
 TEST(RarReader, SolidArchiveThirdMember) {
@@ -251,12 +251,13 @@ TEST(RarReader, EveryExtractionStartsFromAClearedWindow) {
         {"a small member", RarFixture().Packed("m.bin", small.Data(), small.Packed()).Build(), "m.bin"},
         {"a member longer than the window", RarFixture().Packed("m.bin", longer.Data(), longer.Packed()).Build(),
          "m.bin"},
-        {"three solid members", RarFixture()
-                                    .Solid()
-                                    .Packed("1.bin", solid.first.Data(), solid.first.Packed())
-                                    .Packed("2.bin", solid.second.Data(), solid.second.Packed(), 0x0010)
-                                    .Packed("3.bin", solid.third.Data(), solid.third.Packed(), 0x0010)
-                                    .Build(),
+        {"three solid members",
+         RarFixture()
+             .Solid()
+             .Packed("1.bin", solid.first.Data(), solid.first.Packed())
+             .Packed("2.bin", solid.second.Data(), solid.second.Packed(), 0x0010)
+             .Packed("3.bin", solid.third.Data(), solid.third.Packed(), 0x0010)
+             .Build(),
          "3.bin"},
     };
     for (const Case& c : cases) {
@@ -403,7 +404,8 @@ void ExpectSafe(const std::string& bytes, const Damage& d, const std::string& wh
 
 TEST(RarReaderDamage, TruncatedAtEveryLength) {
     Damage d = DamageFixture();
-    for (size_t cut = 0; cut < d.archive.size(); cut++) ExpectSafe(d.archive.substr(0, cut), d, "cut " + std::to_string(cut));
+    for (size_t cut = 0; cut < d.archive.size(); cut++)
+        ExpectSafe(d.archive.substr(0, cut), d, "cut " + std::to_string(cut));
 }
 
 TEST(RarReaderDamage, FlippedBytes) {

@@ -109,4 +109,3 @@ Extraction Extract(const std::string& archive, const std::string& member, const 
     free(data);
     return result;
 }
-

@@ -58,4 +58,3 @@ struct Extraction {
 Extraction Extract(const std::string& archive, const std::string& member, const char* password = "");
 // The same through unar, the oracle of another implementation.
 Extraction UnarExtract(const std::string& archive, const std::string& member);
-

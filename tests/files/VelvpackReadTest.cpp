@@ -37,7 +37,7 @@ struct Conformance {
     const char* archive;
     const char* password;  // null: none given (and no setting)
     int code;
-    const char* lines;  // the lines of `velvpack test`, without the reasons of failures
+    const char* lines;                            // the lines of `velvpack test`, without the reasons of failures
     std::map<std::string, std::string> contents;  // member, expected bytes ("@etalon": etalon.bin)
 };
 
@@ -61,18 +61,34 @@ TEST(VelvpackConformance, CorpusArchives) {
     ScopedEnv noSetting("VELVANOR_PACK_PASSWORD", "");
     const std::string etalon = "@etalon";
     const Conformance cases[] = {
-        {"test_v2.rar", nullptr, 0,
+        {"test_v2.rar",
+         nullptr,
+         0,
          "p0.bin  16384  OK\np1.bin  16384  OK\np2.bin  16384  OK\np3.bin  16384  OK\np4.bin  16384  OK\n"
          "p5.bin  16384  OK\npMM.bin  16384  OK\n",
-         {{"p0.bin", etalon}, {"p1.bin", etalon}, {"p2.bin", etalon}, {"p3.bin", etalon}, {"p4.bin", etalon},
-          {"p5.bin", etalon}, {"pMM.bin", etalon}}},
-        {"test_v2solid5.rar", nullptr, 0, "p5.bin  16384  OK\np5_solid.bin  16384  OK\n",
+         {{"p0.bin", etalon},
+          {"p1.bin", etalon},
+          {"p2.bin", etalon},
+          {"p3.bin", etalon},
+          {"p4.bin", etalon},
+          {"p5.bin", etalon},
+          {"pMM.bin", etalon}}},
+        {"test_v2solid5.rar",
+         nullptr,
+         0,
+         "p5.bin  16384  OK\np5_solid.bin  16384  OK\n",
          {{"p5.bin", etalon}, {"p5_solid.bin", etalon}}},
-        {"rar202-comment-psw.rar", "password", 0, "FILE1.TXT  7  OK\nFILE2.TXT  7  OK\n",
+        {"rar202-comment-psw.rar",
+         "password",
+         0,
+         "FILE1.TXT  7  OK\nFILE2.TXT  7  OK\n",
          {{"FILE1.TXT", "file1\r\n"}, {"FILE2.TXT", "file2\r\n"}}},
         {"rar202-comment-psw.rar", nullptr, 1, "FILE1.TXT  7  FAILED\nFILE2.TXT  7  FAILED\n", {}},
         {"rar202-comment-psw.rar", "passwort", 1, "FILE1.TXT  7  FAILED\nFILE2.TXT  7  FAILED\n", {}},
-        {"rar202-comment-nopsw.rar", nullptr, 0, "FILE1.TXT  7  OK\nFILE2.TXT  7  OK\n",
+        {"rar202-comment-nopsw.rar",
+         nullptr,
+         0,
+         "FILE1.TXT  7  OK\nFILE2.TXT  7  OK\n",
          {{"FILE1.TXT", "file1\r\n"}, {"FILE2.TXT", "file2\r\n"}}},
         {"rar2-unix-owner.rar", nullptr, 0, "file.txt  4  OK\n", {{"file.txt", "foo\n"}}},
         {"rar15-comment.rar", nullptr, 1, "FILE1.TXT  7  FAILED\nFILE2.TXT  8  OK\n", {{"FILE2.TXT", "baaaar\r\n"}}},
@@ -115,11 +131,11 @@ protected:
         FixtureMember secret("secret.txt", "secret text\n");
         secret.encrypt = true;
         s_archive = WriteTemp("tool.rar", RarFixture()
-                                             .Password("opensesame")
-                                             .Stored("dir\\plain.txt", "plain text\n")
-                                             .Packed("coded.bin", s_coded, coded.Packed())
-                                             .Add(secret)
-                                             .Build());
+                                              .Password("opensesame")
+                                              .Stored("dir\\plain.txt", "plain text\n")
+                                              .Packed("coded.bin", s_coded, coded.Packed())
+                                              .Add(secret)
+                                              .Build());
     }
     static std::string s_archive, s_coded;
 };
@@ -158,18 +174,24 @@ TEST_F(VelvpackRead, Failures) {
         int code;
         std::string err;
     } cases[] = {
-        {{"test", s_archive + ".missing"}, 1, "velvpack: cannot open " + s_archive + ".missing: No such file or directory\n"},
+        {{"test", s_archive + ".missing"},
+         1,
+         "velvpack: cannot open " + s_archive + ".missing: No such file or directory\n"},
         {{"extract", s_archive, "nothing.txt"}, 1, "velvpack: " + s_archive + ": no member named nothing.txt\n"},
-        {{"extract", "-p", "wrongsecret", s_archive, "secret.txt", untouched}, 1,
+        {{"extract", "-p", "wrongsecret", s_archive, "secret.txt", untouched},
+         1,
          "velvpack: " + s_archive + ": secret.txt: wrong password or damaged data\n"},
         // Without -p the setting stands in, and the tool says so.
-        {{"extract", s_archive, "secret.txt"}, 1,
+        {{"extract", s_archive, "secret.txt"},
+         1,
          "velvpack: no -p given: encrypted members are read with the pack password setting "
-         "(VELVANOR_PACK_PASSWORD, else the build's default)\nvelvpack: " + s_archive +
-             ": secret.txt: wrong password or damaged data\n"},
-        {{"list", WriteTemp("text.rar", "just some text")}, 1, "velvpack: " + WriteTemp("text.rar", "just some text") +
-                                                                   ": not a RAR 2.x archive\n"},
-        {{"test", truncated}, 1,
+         "(VELVANOR_PACK_PASSWORD, else the build's default)\nvelvpack: " +
+             s_archive + ": secret.txt: wrong password or damaged data\n"},
+        {{"list", WriteTemp("text.rar", "just some text")},
+         1,
+         "velvpack: " + WriteTemp("text.rar", "just some text") + ": not a RAR 2.x archive\n"},
+        {{"test", truncated},
+         1,
          "velvpack: " + truncated + ": damaged archive (breaks off after 2 members)\nvelvpack: " + truncated +
              ": 1 of 2 members failed\n"},
         {{"extract", s_archive}, 2, "velvpack extract: wrong number of arguments (see velvpack extract --help)\n"},
@@ -191,15 +213,16 @@ TEST_F(VelvpackRead, Failures) {
 TEST_F(VelvpackRead, TestCommand) {
     ToolRun run = Velvpack({"test", "-p", "opensesame", s_archive});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "dir\\plain.txt  11  OK\ncoded.bin  " + std::to_string(s_coded.size()) +
-                           "  OK\nsecret.txt  12  OK\n");
+    EXPECT_EQ(run.out,
+              "dir\\plain.txt  11  OK\ncoded.bin  " + std::to_string(s_coded.size()) + "  OK\nsecret.txt  12  OK\n");
     run = Velvpack({"test", "-p", "", s_archive});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("secret.txt  12  FAILED (encrypted, no password)"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "velvpack: " + s_archive + ": 1 of 3 members failed\n");
     // The scrambled form reads the same.
     std::string scrambled = WriteTemp("tool-scrambled.rar", Scramble(ReadFile(s_archive)));
-    EXPECT_EQ(Velvpack({"test", "-p", "opensesame", scrambled}).out, Velvpack({"test", "-p", "opensesame", s_archive}).out);
+    EXPECT_EQ(Velvpack({"test", "-p", "opensesame", scrambled}).out,
+              Velvpack({"test", "-p", "opensesame", s_archive}).out);
     EXPECT_EQ(Velvpack({"extract", scrambled, "coded.bin"}).out, s_coded);
 }
 
@@ -304,14 +327,12 @@ TEST_F(VelvpackExtractAll, FoldersTimesAndCollidingNames) {
     ScopedEnv utc("TZ", "UTC");
     FixtureMember dated("dir\\sub\\dated.txt", "dated\n");
     dated.time = 31u << 25 | 9u << 21 | 12u << 16 | 12u << 11 | 17u << 5 | 16u;  // 2011-09-12 12:17:32
-    std::string archive = WriteTemp("tree.rar", RarFixture()
-                                                    .Add(dated)
-                                                    .Stored("top.txt", "top\n")
-                                                    .Stored("dir/sub/dated.txt", "other\n")
-                                                    .Build());
+    std::string archive = WriteTemp(
+        "tree.rar", RarFixture().Add(dated).Stored("top.txt", "top\n").Stored("dir/sub/dated.txt", "other\n").Build());
     ToolRun run = Velvpack({"x", archive, "-o", m_out});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.err, "velvpack: dir/sub/dated.txt: another member has the same name; written as dir/sub/dated-2.txt\n");
+    EXPECT_EQ(run.err,
+              "velvpack: dir/sub/dated.txt: another member has the same name; written as dir/sub/dated-2.txt\n");
     EXPECT_EQ(ReadFile(m_out + "/dir/sub/dated.txt"), "dated\n");
     EXPECT_EQ(ReadFile(m_out + "/dir/sub/dated-2.txt"), "other\n");
     EXPECT_EQ(ReadFile(m_out + "/top.txt"), "top\n");
@@ -370,8 +391,11 @@ TEST_F(VelvpackExtractAll, ModesWithoutSetIdBits) {
         uint8_t host;
         uint32_t attr;
         mode_t mode;
-    } cases[] = {{"tool", 3, 0107755, 0755}, {"group", 3, 0102750, 0750}, {"plain.txt", 3, 0100640, 0640},
-                 {"dos.txt", 0, 0x20, 0644}, {"ro.txt", 0, 0x21, 0444}};
+    } cases[] = {{"tool", 3, 0107755, 0755},
+                 {"group", 3, 0102750, 0750},
+                 {"plain.txt", 3, 0100640, 0640},
+                 {"dos.txt", 0, 0x20, 0644},
+                 {"ro.txt", 0, 0x21, 0444}};
     RarFixture fixture;
     for (const Case& c : cases) {
         FixtureMember member(c.name, "x");
@@ -406,7 +430,8 @@ TEST_F(VelvpackExtractAll, InterruptedRunsLeaveNoPartialFile) {
         // Sent once the partial file is there, long before a gigabyte is
         // written; job control, so that the job does not ignore SIGINT.
         std::string script = "set -m; " + extract + " & pid=$!; while kill -0 $pid 2>/dev/null && ! ls -A " + out +
-                             " | grep -q .; do sleep 0.01; done; kill -" + c.signal + " $pid; wait $pid; echo status $?; ls -A " + out;
+                             " | grep -q .; do sleep 0.01; done; kill -" + c.signal +
+                             " $pid; wait $pid; echo status $?; ls -A " + out;
         const CommandResult run = RunCommand("bash -c " + ShellQuote(script) + " 2>/dev/null");
         const std::vector<std::string> left = Tree();
         if (c.signal[0] != 'K') {
@@ -456,7 +481,8 @@ TEST(VelvpackLongNames, AreReportedWholeNotCut) {
     EXPECT_EQ(run.err, reported);
     run = Velvpack({"test", archive});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out, one + "  1  FAILED (" + reason + ")\nshort.txt  1  OK\n" + two + "  1  FAILED (" + reason + ")\n");
+    EXPECT_EQ(run.out,
+              one + "  1  FAILED (" + reason + ")\nshort.txt  1  OK\n" + two + "  1  FAILED (" + reason + ")\n");
     const std::string out = MakeTempDir();
     run = Velvpack({"extract", "-o", out, archive});
     EXPECT_EQ(run.code, 1);

@@ -102,19 +102,19 @@ TEST(Corpus, EveryPictureLoadsAsItsReferenceOrEndsWithItsMessage) {
         Picture picture;
         std::string error = LoadPath(path, &picture, file.loader);
         switch (file.expect) {
-        case kFails:
-            EXPECT_EQ(error, file.message + path);
-            break;
-        case kLoads:
-            EXPECT_EQ(error, "");
-            break;
-        case kMatches:
-            EXPECT_EQ(MismatchWithReference(path, file.loader), "");
-            break;
-        case kMatchesInterlaced:
-            ASSERT_EQ(error, "");
-            EXPECT_EQ(Difference(ToRgb(picture), InPassOrder(ReferenceDecode(path, "RGB"))), "");
-            break;
+            case kFails:
+                EXPECT_EQ(error, file.message + path);
+                break;
+            case kLoads:
+                EXPECT_EQ(error, "");
+                break;
+            case kMatches:
+                EXPECT_EQ(MismatchWithReference(path, file.loader), "");
+                break;
+            case kMatchesInterlaced:
+                ASSERT_EQ(error, "");
+                EXPECT_EQ(Difference(ToRgb(picture), InPassOrder(ReferenceDecode(path, "RGB"))), "");
+                break;
         }
     }
 }

@@ -250,7 +250,8 @@ TEST(Gif, RefusedFilesEndWithTheirMessages) {
              "GIF_Load::Corrupt image data -> picture.bin"},
             {"table code right after a clear code", MakeGif(GifLayout(), clearThenCode.Finish()),
              "GIF_Load::Corrupt image data -> picture.bin"},
-            {"no end code", MakeGif(GifLayout(), EncodeLzw(Pixels(128, 9), noEnd)), "SYS_FILEMEM::Read() -> Can't read"},
+            {"no end code", MakeGif(GifLayout(), EncodeLzw(Pixels(128, 9), noEnd)),
+             "SYS_FILEMEM::Read() -> Can't read"},
             {"cut in the image data", with([](GifLayout&) {}).substr(0, 800), "SYS_FILEMEM::"},
         },
         GIF_Load);
@@ -261,7 +262,7 @@ TEST(Gif, RefusedFilesEndWithTheirMessages) {
 TEST(Gif, ExtensionsOfAnyLengthAreSkipped) {
     GifLayout layout;
     layout.extensions = Bytes({0x21, 0xF9, 4, 1, 0, 0, 3, 0}) + Bytes({0x21, 0xFE}) + SubBlocks(std::string(600, 'c')) +
-                      Bytes({0x21, 0xFF}) + SubBlocks("NETSCAPE2.0");
+                        Bytes({0x21, 0xFF}) + SubBlocks("NETSCAPE2.0");
     Picture picture;
     ASSERT_EQ(LoadBytes(MakeGif(layout, EncodeLzw(Pixels(128, 9))), &picture), "");
     EXPECT_EQ(Decoded(picture.image), Pixels(128, 9));

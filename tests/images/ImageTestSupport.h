@@ -74,7 +74,6 @@ std::string MismatchWithReference(const std::string& path, LoaderFunction loader
 // the odd rows.
 Rgb InPassOrder(const Rgb& picture);
 
-
 // Byte strings for hand-made files (little-endian values: TestSupport.h).
 std::string Bytes(std::initializer_list<int> values);
 

@@ -82,7 +82,7 @@ TEST(Jpg, DecodingErrorsEndWithTheLibraryMessageAndTheFileName) {
     std::string colour = ReadFile(Fixture("colour.jpg"));
     std::string lossless = colour;
     lossless[lossless.find("\xFF\xC0") + 1] = '\xC3';  // a lossless frame
-    std::string huge = colour;  // 65500 × 65500 pixels declared in the frame header
+    std::string huge = colour;                         // 65500 × 65500 pixels declared in the frame header
     huge.replace(huge.find("\xFF\xC0") + 5, 4, "\xFF\xDC\xFF\xDC");
     ExpectRefusals(
         {

@@ -127,8 +127,9 @@ TEST(Memory, PictureTooLargeForTheMemoryLeftReleasesWhatTheLoadTook) {
             const std::string text = load();
             EXPECT_LT(HeapInUse() - before, 1024);
             const std::string expected =
-                answer[0] == 'y' ? "SYS_SafeMalloc: Out of memory on " + std::to_string(c.planeBytes + 4u) + " bytes in " + c.source
-                                 : std::string("Assertion failed! -> File ") + c.source;
+                answer[0] == 'y'
+                    ? "SYS_SafeMalloc: Out of memory on " + std::to_string(c.planeBytes + 4u) + " bytes in " + c.source
+                    : std::string("Assertion failed! -> File ") + c.source;
             EXPECT_EQ(text.substr(0, expected.size()), expected);
         }
     }

@@ -24,9 +24,9 @@ struct Pair {
 };
 
 const Pair kPairs[] = {
-    {"jpg", "colour.jpg", "grey.jpg"},       {"png", "flatrgba.png", "interlaced.png"},
-    {"bmp", "rle8.bmp", "rgb24.bmp"},        {"tga", "rgb_bl_rle.tga", "palette.tga"},
-    {"pcx", "pal64.pcx", "rgb33.pcx"},       {"gif", "large.gif", "tall.gif"},
+    {"jpg", "colour.jpg", "grey.jpg"}, {"png", "flatrgba.png", "interlaced.png"},
+    {"bmp", "rle8.bmp", "rgb24.bmp"},  {"tga", "rgb_bl_rle.tga", "palette.tga"},
+    {"pcx", "pal64.pcx", "rgb33.pcx"}, {"gif", "large.gif", "tall.gif"},
 };
 
 // One load of a registered memory image, converted to 32-bit pixels on the

@@ -115,11 +115,24 @@ TEST_F(Input, KeysArriveAsScanCodesOnePairPerPress) {
         const char* name;
         uint32_t code;
     } keys[] = {
-        {"Escape", DIK_ESCAPE}, {"r", DIK_R},         {"Return", DIK_RETURN},        {"d", DIK_D},
-        {"Alt_L", DIK_LMENU},   {"F1", DIK_F1},       {"F2", DIK_F2},                {"F3", DIK_F3},
-        {"F4", DIK_F4},         {"space", DIK_SPACE},
-        {"Right", DIK_RIGHT},   {"Home", DIK_HOME},   {"KP_Enter", DIK_NUMPADENTER}, {"Delete", DIK_DELETE},
-        {"Super_L", DIK_LWIN},  {"minus", DIK_MINUS}, {"F12", DIK_F12},              {"Tab", DIK_TAB},
+        {"Escape", DIK_ESCAPE},
+        {"r", DIK_R},
+        {"Return", DIK_RETURN},
+        {"d", DIK_D},
+        {"Alt_L", DIK_LMENU},
+        {"F1", DIK_F1},
+        {"F2", DIK_F2},
+        {"F3", DIK_F3},
+        {"F4", DIK_F4},
+        {"space", DIK_SPACE},
+        {"Right", DIK_RIGHT},
+        {"Home", DIK_HOME},
+        {"KP_Enter", DIK_NUMPADENTER},
+        {"Delete", DIK_DELETE},
+        {"Super_L", DIK_LWIN},
+        {"minus", DIK_MINUS},
+        {"F12", DIK_F12},
+        {"Tab", DIK_TAB},
     };
     std::string command = "xdotool key";
     for (const Key& key : keys) command += std::string(" ") + key.name;
@@ -128,7 +141,8 @@ TEST_F(Input, KeysArriveAsScanCodesOnePairPerPress) {
     ASSERT_TRUE(PollUntil([&] { return g_events.size() >= expected; })) << g_events.size();
     ASSERT_EQ(g_events.size(), expected);
     for (size_t i = 0; i < expected; i++) {
-        EXPECT_EQ(g_events[i].code, i % 2 ? static_cast<uint32_t>(SYS_EV_KEYUP) : static_cast<uint32_t>(SYS_EV_KEYDOWN));
+        EXPECT_EQ(g_events[i].code,
+                  i % 2 ? static_cast<uint32_t>(SYS_EV_KEYUP) : static_cast<uint32_t>(SYS_EV_KEYDOWN));
         EXPECT_EQ(static_cast<uint32_t>(g_events[i].words[0]), keys[i / 2].code) << keys[i / 2].name;
     }
 }
@@ -200,7 +214,8 @@ TEST_F(Input, SharedMouseFollowsTheCursorAndCountsClicksInside) {
     std::vector<uint32_t> codes;
     for (const Event& event : g_events)
         if (event.code != SYS_EV_MOUSEMOVE) codes.push_back(event.code);
-    EXPECT_EQ(codes, (std::vector<uint32_t>{SYS_EV_BUTTON0DOWN, SYS_EV_BUTTON0UP, SYS_EV_BUTTON1DOWN, SYS_EV_BUTTON1UP}));
+    EXPECT_EQ(codes,
+              (std::vector<uint32_t>{SYS_EV_BUTTON0DOWN, SYS_EV_BUTTON0UP, SYS_EV_BUTTON1DOWN, SYS_EV_BUTTON1UP}));
     Event down = EventsOf(SYS_EV_BUTTON0DOWN)[0];
     EXPECT_EQ(down.words[0], 100);
     EXPECT_EQ(down.words[1], 120);
@@ -304,7 +319,8 @@ TEST(InputErrors, SetUpFailuresAreFatal) {
             EnsureEngine();
             (new CInput)->Create(g_hInstance, nullptr, 0);
         },
-        testing::ExitedWithCode(1), "Error occured!: CInput::Create\\(\\)::m_lpDIKeyboard->SetCooperativeLevel\\(\\) -> DIERR_E_HANDLE");
+        testing::ExitedWithCode(1),
+        "Error occured!: CInput::Create\\(\\)::m_lpDIKeyboard->SetCooperativeLevel\\(\\) -> DIERR_E_HANDLE");
     EXPECT_EXIT(
         {
             EnsureEngine();

@@ -39,9 +39,9 @@ std::string PackageFile() {
     return path;
 }
 
-#define REQUIRE_PACKAGE()                                                                                            \
+#define REQUIRE_PACKAGE() \
     if (PackageFile().empty()) GTEST_SKIP() << "no package was made (see the test package_build)"
-#define REQUIRE_TOOL(tool, package)                                                                                  \
+#define REQUIRE_TOOL(tool, package) \
     if (!HasTool(tool)) GTEST_SKIP() << tool << " is missing (" << package << "; scripts/setup-deps installs it)"
 
 // Where the theme icon of that size and name is installed.
@@ -218,12 +218,12 @@ TEST_P(ManualPages, RenderWithoutWarningsAndDescribeEveryOptionOfHelp) {
         EXPECT_TRUE(described.count(name)) << name << " of " << page.program << "'s help is not in its manual page";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ManualPages,
-                         testing::Values(Page{"velvanor", {"--help"}},
-                                         Page{"velvpack",
-                                              {"--help", "create --help", "list --help", "test --help", "extract --help"}},
-                                         Page{"velvimage", {"--help"}}),
-                         [](const testing::TestParamInfo<Page>& page) { return std::string(page.param.program); });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ManualPages,
+    testing::Values(Page{"velvanor", {"--help"}},
+                    Page{"velvpack", {"--help", "create --help", "list --help", "test --help", "extract --help"}},
+                    Page{"velvimage", {"--help"}}),
+    [](const testing::TestParamInfo<Page>& page) { return std::string(page.param.program); });
 
 namespace {
 
@@ -238,8 +238,10 @@ struct CompletionCase {
 std::set<std::string> Completions(const std::string& line, const std::string& folder) {
     std::string script = "cd " + ShellQuote(folder) +
                          " && . /usr/share/bash-completion/bash_completion"
-                         " && . " + ShellQuote(kRoot + "/usr/share/bash-completion/completions/velvpack") +
-                         " && COMP_LINE=" + ShellQuote(line) + " && COMP_POINT=${#COMP_LINE}"
+                         " && . " +
+                         ShellQuote(kRoot + "/usr/share/bash-completion/completions/velvpack") +
+                         " && COMP_LINE=" + ShellQuote(line) +
+                         " && COMP_POINT=${#COMP_LINE}"
                          " && read -ra COMP_WORDS <<< \"$COMP_LINE\""
                          " && { [ \"${COMP_LINE% }\" = \"$COMP_LINE\" ] || COMP_WORDS+=(''); }"
                          " && COMP_CWORD=$((${#COMP_WORDS[@]} - 1))"
@@ -280,9 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, Completion,
     testing::Values(CompletionCase{"velvpack ", {"create", "list", "test", "extract", "x", "--help", "--version"}, {}},
                     CompletionCase{"velvpack ex", {"extract"}, {"create"}},
-                    CompletionCase{"velvpack create -",
-                                   {"-m0", "-m5", "-mm", "-s", "-p", "-P", "--scramble", "-C"},
-                                   {"-o"}},
+                    CompletionCase{
+                        "velvpack create -", {"-m0", "-m5", "-mm", "-s", "-p", "-P", "--scramble", "-C"}, {"-o"}},
                     CompletionCase{"velvpack list -", {"-v"}, {"-p", "-m3"}},
                     CompletionCase{"velvpack x -", {"-p", "-f", "-o"}, {"-v"}},
                     // The archive: .rar files and folders; after it any file.

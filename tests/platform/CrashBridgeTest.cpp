@@ -63,14 +63,13 @@ TEST_P(CrashCodes, FaultBecomesItsExceptionCode) {
     EXPECT_EQ(PLAT_TryExcept(Nothing, nullptr, TakeAll), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CrashCodes,
-    testing::Values(FaultCase{"DivideByZero", DivideByZero, EXCEPTION_INT_DIVIDE_BY_ZERO},
-                    FaultCase{"ReadNull", ReadNull, EXCEPTION_ACCESS_VIOLATION},
-                    FaultCase{"StackOverflow", OverflowStack, EXCEPTION_STACK_OVERFLOW},
-                    FaultCase{"IllegalInstruction", Trap, EXCEPTION_ILLEGAL_INSTRUCTION},
-                    FaultCase{"Breakpoint", Breakpoint, EXCEPTION_BREAKPOINT}),
-    [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, CrashCodes,
+                         testing::Values(FaultCase{"DivideByZero", DivideByZero, EXCEPTION_INT_DIVIDE_BY_ZERO},
+                                         FaultCase{"ReadNull", ReadNull, EXCEPTION_ACCESS_VIOLATION},
+                                         FaultCase{"StackOverflow", OverflowStack, EXCEPTION_STACK_OVERFLOW},
+                                         FaultCase{"IllegalInstruction", Trap, EXCEPTION_ILLEGAL_INSTRUCTION},
+                                         FaultCase{"Breakpoint", Breakpoint, EXCEPTION_BREAKPOINT}),
+                         [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 TEST(CrashBridge, PassedOnCodeGetsTheSystemsDefaultHandling) {
     EXPECT_EXIT(PLAT_TryExcept(DivideByZero, nullptr, PassAll), testing::KilledBySignal(SIGFPE), "");

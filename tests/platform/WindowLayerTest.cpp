@@ -229,10 +229,8 @@ TEST(DisplayModes, SizesOfTheDisplayAreGrantedAtEmulatedDepths) {
         DWORD width, height, bits;
         LONG result;
     } cases[] = {
-        {800, 600, 16, DISP_CHANGE_SUCCESSFUL},
-        {800, 600, 24, DISP_CHANGE_SUCCESSFUL},
-        {800, 600, 8, DISP_CHANGE_BADMODE},
-        {1024, 768, 32, DISP_CHANGE_BADMODE},
+        {800, 600, 16, DISP_CHANGE_SUCCESSFUL}, {800, 600, 24, DISP_CHANGE_SUCCESSFUL},
+        {800, 600, 8, DISP_CHANGE_BADMODE},     {1024, 768, 32, DISP_CHANGE_BADMODE},
         {640, 480, 32, DISP_CHANGE_BADMODE},
     };
     for (const Case& c : cases) {
@@ -242,7 +240,8 @@ TEST(DisplayModes, SizesOfTheDisplayAreGrantedAtEmulatedDepths) {
         wanted.dmPelsHeight = c.height;
         wanted.dmBitsPerPel = c.bits;
         wanted.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-        EXPECT_EQ(ChangeDisplaySettingsA(&wanted, CDS_FULLSCREEN), c.result) << c.width << "x" << c.height << "x" << c.bits;
+        EXPECT_EQ(ChangeDisplaySettingsA(&wanted, CDS_FULLSCREEN), c.result)
+            << c.width << "x" << c.height << "x" << c.bits;
         DEVMODEA current = {};
         current.dmSize = sizeof(current);
         ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &current));

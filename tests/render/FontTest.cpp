@@ -74,7 +74,8 @@ Screen Expected(const std::string& text, float penX, float penY, int width, int 
         const float x0 = penX + glyph.nLeft, y0 = penY - glyph.nTop + g_nFontBaseline;
         for (int y = static_cast<int>(std::ceil(y0 - 0.5f)); y + 0.5f < y0 + glyph.nHeight; y++)
             for (int x = static_cast<int>(std::ceil(x0 - 0.5f)); x + 0.5f < x0 + glyph.nWidth; x++) {
-                const int u = static_cast<int>(std::floor(x + 0.5f - x0)), v = static_cast<int>(std::floor(y + 0.5f - y0));
+                const int u = static_cast<int>(std::floor(x + 0.5f - x0)),
+                          v = static_cast<int>(std::floor(y + 0.5f - y0));
                 const float alpha = g_abyFontAtlas[(glyph.wY + v) * g_nFontAtlasWidth + glyph.wX + u] / 255.0f;
                 if (alpha <= 0 || x < 0 || y < 0 || x >= width || y >= height) continue;
                 const size_t at = static_cast<size_t>(y) * width + x;
@@ -104,9 +105,9 @@ testing::AssertionResult SameText(const Screen& seen, const Screen& expected) {
             lit += want.r > 0;
             if (abs(want.r - got.r) <= 3 && abs(want.g - got.g) <= 3 && abs(want.b - got.b) <= 3) continue;
             if (differing++ == 0)
-                first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                        std::to_string(got.r) + "," + std::to_string(got.g) + "," + std::to_string(got.b) +
-                        " instead of " + std::to_string(want.r) + "," + std::to_string(want.g);
+                first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got.r) +
+                        "," + std::to_string(got.g) + "," + std::to_string(got.b) + " instead of " +
+                        std::to_string(want.r) + "," + std::to_string(want.g);
         }
     if (lit == 0) return testing::AssertionFailure() << "nothing to compare";
     if (differing == 0) return testing::AssertionSuccess() << lit << " lit pixels";

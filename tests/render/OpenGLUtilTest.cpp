@@ -34,7 +34,7 @@ std::vector<uint8_t> Bytes(const gBITMAP& image) {
 }
 
 // Two rows of three blue, green, red pixels, padded to 12 bytes.
-const std::vector<uint8_t> kBgrRows = {3, 2, 1, 6, 5, 4, 9, 8, 7, 0xEE, 0xEE, 0xEE,
+const std::vector<uint8_t> kBgrRows = {3,  2,  1,  6,  5,  4,  9,  8,  7,  0xEE, 0xEE, 0xEE,
                                        13, 12, 11, 16, 15, 14, 19, 18, 17, 0xEE, 0xEE, 0xEE};
 
 TEST_F(OpenGLUtil, ConvertsIntoTheOpenGlLayouts) {
@@ -57,8 +57,8 @@ TEST_F(OpenGLUtil, ConvertsIntoTheOpenGlLayouts) {
         EXPECT_EQ(Bytes(source.image), kBgrRows);
         EXPECT_EQ(target.image.bpp, 32u);
         EXPECT_EQ(target.image.pitch, 12);
-        EXPECT_EQ(Bytes(target.image), (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 11, 12, 13, 0, 14,
-                                                             15, 16, 0, 17, 18, 19, 0}));
+        EXPECT_EQ(Bytes(target.image), (std::vector<uint8_t>{1,  2,  3,  0, 4,  5,  6,  0, 7,  8,  9,  0,
+                                                             11, 12, 13, 0, 14, 15, 16, 0, 17, 18, 19, 0}));
     }
 }
 
@@ -92,10 +92,8 @@ TEST_F(OpenGLUtil, MergeRefusesWhatDoesNotFit) {
         int alphaWidth, alphaHeight;
         GLenum format;
     } cases[] = {
-        {"alpha of 24 bits", 32, 24, 3, 2, GL_RGBA},
-        {"format GL_RGB", 32, 8, 3, 2, GL_RGB},
-        {"other width", 32, 8, 4, 2, GL_RGBA},
-        {"other height", 32, 8, 3, 1, GL_RGBA},
+        {"alpha of 24 bits", 32, 24, 3, 2, GL_RGBA}, {"format GL_RGB", 32, 8, 3, 2, GL_RGB},
+        {"other width", 32, 8, 4, 2, GL_RGBA},       {"other height", 32, 8, 3, 1, GL_RGBA},
         {"image of 24 bits", 24, 8, 3, 2, GL_RGBA},
     };
     for (const auto& c : cases) {

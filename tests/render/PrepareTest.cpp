@@ -31,11 +31,12 @@ std::string PictureDir() {
         const char* group;
         const char* from;
         const char* to;
-    } copies[] = {{"jpg", "colour.jpg", "colour.jpg"}, {"jpg", "grey.jpg", "grey.jpg"},
-                  {"gif", "large.gif", "large.gif"},   {"png", "flat.png", "flat.png"},
+    } copies[] = {{"jpg", "colour.jpg", "colour.jpg"},
+                  {"jpg", "grey.jpg", "grey.jpg"},
+                  {"gif", "large.gif", "large.gif"},
+                  {"png", "flat.png", "flat.png"},
                   {"png", "corrupt.png", "corrupt.png"}};
-    for (const auto& copy : copies)
-        WriteFile(dir + "/" + copy.to, ReadFile(FixtureDir(copy.group) + "/" + copy.from));
+    for (const auto& copy : copies) WriteFile(dir + "/" + copy.to, ReadFile(FixtureDir(copy.group) + "/" + copy.from));
     const std::string gif = ReadFile(FixtureDir("gif") + "/large.gif");
     WriteFile(dir + "/cut.gif", gif.substr(0, gif.size() * 97 / 100));
     return dir;

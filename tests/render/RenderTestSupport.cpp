@@ -104,7 +104,8 @@ std::vector<std::string> LogCapture::Lines(const std::string& part) const {
     std::vector<std::string> found;
     for (const std::string& line : ReadLines(m_path)) {
         size_t text = line.find("]: ");
-        if (text != std::string::npos && line.find(part, text) != std::string::npos) found.push_back(line.substr(text + 3));
+        if (text != std::string::npos && line.find(part, text) != std::string::npos)
+            found.push_back(line.substr(text + 3));
     }
     return found;
 }

@@ -54,23 +54,18 @@ std::string FirstDifference(const std::vector<uint8_t>& ours, const std::vector<
 
 TEST_F(Rescale, GivesGluScaleImagesBytes) {
     const ScaleCase cases[] = {
-        {800, 600, 1024, 1024},  // the show's pictures
-        {640, 480, 1024, 512},
-        {801, 37, 1024, 64},     // odd width, flat
-        {1024, 768, 512, 512},   // shrinking
-        {300, 200, 256, 256},    // shrinking one side, growing the other
-        {2000, 300, 1024, 256},  // larger than the target on both sides
-        {3, 5, 16, 8},           // much smaller than the target
-        {333, 77, 256, 64},
-        {1, 7, 1, 8},            // one column
-        {7, 1, 8, 1},            // one row
-        {1, 1, 4, 4},
-        {5, 3, 1, 1},
-        {512, 512, 256, 256},    // exact halving of both sides
-        {6, 2, 3, 1},
-        {512, 300, 256, 256},    // halving one side only
-        {64, 64, 64, 64},        // same size
-        {1000, 1000, 16, 16},    // wide boxes
+        {800, 600, 1024, 1024},                                              // the show's pictures
+        {640, 480, 1024, 512},  {801, 37, 1024, 64},                         // odd width, flat
+        {1024, 768, 512, 512},                                               // shrinking
+        {300, 200, 256, 256},                                                // shrinking one side, growing the other
+        {2000, 300, 1024, 256},                                              // larger than the target on both sides
+        {3, 5, 16, 8},                                                       // much smaller than the target
+        {333, 77, 256, 64},     {1, 7, 1, 8},                                // one column
+        {7, 1, 8, 1},                                                        // one row
+        {1, 1, 4, 4},           {5, 3, 1, 1},         {512, 512, 256, 256},  // exact halving of both sides
+        {6, 2, 3, 1},           {512, 300, 256, 256},                        // halving one side only
+        {64, 64, 64, 64},                                                    // same size
+        {1000, 1000, 16, 16},                                                // wide boxes
     };
     const struct {
         GLenum format;
@@ -85,8 +80,8 @@ TEST_F(Rescale, GivesGluScaleImagesBytes) {
             std::vector<uint8_t> in =
                 RandomPixels(static_cast<size_t>(c.widthIn) * c.heightIn * layout.components, seed++);
             std::vector<uint8_t> ours(static_cast<size_t>(c.widthOut) * c.heightOut * layout.components);
-            ASSERT_EQ(GL3D_ScaleImage(layout.components, c.widthIn, c.heightIn, in.data(), c.widthOut,
-                                      c.heightOut, ours.data()),
+            ASSERT_EQ(GL3D_ScaleImage(layout.components, c.widthIn, c.heightIn, in.data(), c.widthOut, c.heightOut,
+                                      ours.data()),
                       0);
             std::vector<uint8_t> glu = GluScaled(layout.format, layout.components, c, in);
             EXPECT_EQ(FirstDifference(ours, glu, layout.components, c.widthOut), "");
@@ -98,8 +93,7 @@ TEST_F(Rescale, FlatPicturesStayFlat) {
     for (uint8_t value : {0, 1, 128, 254, 255}) {
         std::vector<uint8_t> in(800 * 600 * 3, value), ours(1024 * 1024 * 3);
         ASSERT_EQ(GL3D_ScaleImage(3, 800, 600, in.data(), 1024, 1024, ours.data()), 0);
-        EXPECT_EQ(FirstDifference(ours, GluScaled(GL_RGB, 3, {800, 600, 1024, 1024}, in), 3, 1024), "")
-            << int(value);
+        EXPECT_EQ(FirstDifference(ours, GluScaled(GL_RGB, 3, {800, 600, 1024, 1024}, in), 3, 1024), "") << int(value);
     }
 }
 

@@ -252,7 +252,8 @@ TEST_F(Texture, UploadErrorsAreOffered) {
         const char* text;
     } cases[] = {
         {0, &GL3D_TEXTURE::m_nInternalFormat, "GL3D_TEXTURE::Upload(256x256.jpg)::invalid value\nExit the programm?"},
-        {1, &GL3D_TEXTURE::m_nFormat, "GL3D_TEXTURE::Upload()::gluBuild2DMipmaps()::invalid enumerant\nExit the programm?"},
+        {1, &GL3D_TEXTURE::m_nFormat,
+         "GL3D_TEXTURE::Upload()::gluBuild2DMipmaps()::invalid enumerant\nExit the programm?"},
     };
     for (const auto& c : cases) {
         GL3D_TEXTURE texture;
@@ -435,10 +436,10 @@ TEST_F(Texture, PreloadedPicturesAreLoadedAsInTheirTurn) {
         const char* name;
         const char* alphaName;
         int format;
-    } steps[] = {{"1.jpg", nullptr, GL_RGB5},        {"640x480.jpg", nullptr, GL_RGB5},
-                 {"grey.jpg", nullptr, GL_RGB5},     {"alpha.png", nullptr, GL_RGB5},
+    } steps[] = {{"1.jpg", nullptr, GL_RGB5},          {"640x480.jpg", nullptr, GL_RGB5},
+                 {"grey.jpg", nullptr, GL_RGB5},       {"alpha.png", nullptr, GL_RGB5},
                  {"256x256.jpg", "grey.jpg", GL_RGB5}, {"256x256.jpg", nullptr, GL_RGB8},
-                 {"256x256.jpg", nullptr, GL_RGB5},  {"1.jpg", nullptr, GL_RGB5}};
+                 {"256x256.jpg", nullptr, GL_RGB5},    {"1.jpg", nullptr, GL_RGB5}};
     std::vector<std::string> logs[2];
     std::vector<std::vector<unsigned char>> images[2];
     std::vector<int> formats[2];

@@ -34,8 +34,7 @@ TEST(PartManager, PartsDrawInsideTheirHalfOpenIntervalInRegistrationOrder) {
     manager.AddPart(&later, 100, 200, 0);
     manager.AddPart(&never, 50, 50, 0);
     for (uint32_t position : {0u, 150u, 107999u, 108000u}) manager.RenderParts(position, 2.0f);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"show@0/2.0", "show@150/2.0", "later@150/2.0",
-                                                  "show@107999/2.0"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"show@0/2.0", "show@150/2.0", "later@150/2.0", "show@107999/2.0"}));
     g_events.clear();
     manager.ResetParts();
     EXPECT_EQ(g_events, (std::vector<std::string>{"reset show", "reset later", "reset never"}));

@@ -82,9 +82,12 @@ struct TimeBound {
     double value;
 };
 
-#define NONE {0, 0.0f, 0.0}
-#define FLT(value) {'f', value##f, value}
-#define DBL(value) {'d', value##f, value}
+#define NONE \
+    { 0, 0.0f, 0.0 }
+#define FLT(value) \
+    { 'f', value##f, value }
+#define DBL(value) \
+    { 'd', value##f, value }
 
 struct TimeWindow {
     const char* picture;
@@ -141,20 +144,15 @@ uint32_t FirstPosition(const TimeBound& bound, int side) {
 }  // namespace
 
 TEST_F(PictureShow, EachMomentShowsThePictureOfItsWindow) {
-    const Moment moments[] = {
-        {0, "2.jpg"},
-        {At(1.0), "2.jpg"},
-        {At(2.0), "3.jpg"},
-        {At(10.355), "7.jpg"},  // windows 5 and 6 both hold; 7 is drawn last
-        {At(15.6), "1.jpg"},
-        {At(50.0), "19.jpg"},
-        {At(67.0), "32.jpg"},
-        {At(70.0), "25.jpg"},
-        {At(90.0), "31.jpg"},
-        {At(100.0), "kdv.jpg"},
-        {16498516, ""},  // exactly the 32-bit bound 93.529: neither window holds
-        {16498517, "kdv.jpg"},
-    };
+    const Moment moments[] =
+        {
+            {0, "2.jpg"},          {At(1.0), "2.jpg"},   {At(2.0), "3.jpg"},
+            {At(10.355), "7.jpg"},  // windows 5 and 6 both hold; 7 is drawn last
+            {At(15.6), "1.jpg"},   {At(50.0), "19.jpg"}, {At(67.0), "32.jpg"},
+            {At(70.0), "25.jpg"},  {At(90.0), "31.jpg"}, {At(100.0), "kdv.jpg"},
+            {16498516, ""},  // exactly the 32-bit bound 93.529: neither window holds
+            {16498517, "kdv.jpg"},
+        };
     for (const Moment& moment : moments) EXPECT_EQ(ShownAt(moment.position), moment.picture) << moment.position;
 }
 

@@ -125,11 +125,8 @@ TEST_F(BassDecodeTest, RefusesWhatIsNotMpegAudio) {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"empty", ""},
-        {"text", std::string(4000, 'x') + "not a sound at all"},
-        {"noise", noise},
-        {"wav", wav},
-        {"first frame header only", mp3.substr(0, 300)},
+        {"empty", ""}, {"text", std::string(4000, 'x') + "not a sound at all"}, {"noise", noise},
+        {"wav", wav},  {"first frame header only", mp3.substr(0, 300)},
     };
     for (const auto& c : cases) {
         Pcm pcm(8, 1);

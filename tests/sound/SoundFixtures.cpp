@@ -61,8 +61,8 @@ std::string MakeMp3(const std::string& dir, const std::string& name, const Signa
 }
 
 const std::vector<RateCase>& RateCases() {
-    static const std::vector<RateCase> cases = {{44100, 1, 1000, 0}, {48000, 2, 1000, 1500}, {32000, 1, 440, 0},
-                                                {22050, 2, 800, 300}, {11025, 1, 500, 0}};
+    static const std::vector<RateCase> cases = {
+        {44100, 1, 1000, 0}, {48000, 2, 1000, 1500}, {32000, 1, 440, 0}, {22050, 2, 800, 300}, {11025, 1, 500, 0}};
     return cases;
 }
 

@@ -23,7 +23,8 @@ TEST(TestMain, EndsSkippedOnlyWhenEveryTestThatRanWasSkipped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
-        CommandResult result = RunCommand(CommandLine(MAIN_PROBE, {std::string("--gtest_filter=") + c.filter}) + " 2>&1");
+        CommandResult result =
+            RunCommand(CommandLine(MAIN_PROBE, {std::string("--gtest_filter=") + c.filter}) + " 2>&1");
         EXPECT_EQ(result.status, c.status) << result.output;
     }
 }

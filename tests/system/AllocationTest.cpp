@@ -67,4 +67,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedAllocation,
                          testing::Values(AllocationCase{"DeviceWindow", DeviceWindow, "COpenGLDevice\\.cpp"},
                                          AllocationCase{"TimerRegistry", TimerRegistry, "CTimer\\.cpp"},
                                          AllocationCase{"TextureRegistry", TextureRegistry, "GL3D_Texture\\.cpp"}),
-                         [](const testing::TestParamInfo<AllocationCase>& test) { return std::string(test.param.name); });
+                         [](const testing::TestParamInfo<AllocationCase>& test) {
+                             return std::string(test.param.name);
+                         });

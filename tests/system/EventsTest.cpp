@@ -107,8 +107,7 @@ TEST_F(Events, NestingStopsAtTwentyFourDispatches) {
     g_deepest = 0;
     Outcome outcome = RunEngine([] { SYS_SendEvent(SYS_EV_KEYUP, nullptr); });
     EXPECT_EQ(g_deepest, SYS_MAX_NESTING);
-    EXPECT_EQ(outcome.stderrText,
-              "Error occured!: SYS_SendEvent:: MAX Event Nesting 1 Code\nExit the programm?\n");
+    EXPECT_EQ(outcome.stderrText, "Error occured!: SYS_SendEvent:: MAX Event Nesting 1 Code\nExit the programm?\n");
     EXPECT_TRUE(SYS_IsResponder(Record<'q'>));
     // The stamps are back in order: a new responder is called at once.
     SYS_AddResponder(Record<'r'>, SYS_EV_KEYDOWN, 1);

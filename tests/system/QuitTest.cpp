@@ -33,10 +33,15 @@ template <int N>
 void ShutdownResponder(void*) {
     g_calls += static_cast<char>('0' + N);
     switch (g_aFailures[N]) {
-    case kError: SYS_Error("Shutdown responder %d failed", N);
-    case kThrow: throw std::runtime_error("shutdown responder");
-    case kCrash: DivideByZero(); break;
-    case kNone: break;
+        case kError:
+            SYS_Error("Shutdown responder %d failed", N);
+        case kThrow:
+            throw std::runtime_error("shutdown responder");
+        case kCrash:
+            DivideByZero();
+            break;
+        case kNone:
+            break;
     }
 }
 

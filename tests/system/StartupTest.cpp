@@ -10,8 +10,7 @@
 
 namespace {
 
-const char kNotice[] =
-    "\nThis program has hit a critical error.  Please notify the author with the above information.";
+const char kNotice[] = "\nThis program has hit a critical error.  Please notify the author with the above information.";
 
 __attribute__((no_sanitize("undefined"))) void DivideInTimer(uint32_t) {
     volatile int zero = 0;

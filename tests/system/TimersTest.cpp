@@ -77,20 +77,22 @@ TEST_P(Timers, CountsAndDueTicks) {
     EXPECT_EQ(RunTurns(timer.registered, timer.rate, timer.turns), Expected(timer.turns));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Timers,
-    testing::Values(
-        // Rate 85 is every 11 ms: first due at 1011. Reached 50 ms late it
-        // counts 50 / 11 + 1 = 5 and restarts its phase 11 ms after now.
-        TimerCase{"FiftyMillisecondsLate", 1000, 85, {{1010, 0}, {1061, 5}, {1071, 0}, {1072, 1}}},
-        // Reached 4 ms late it counts 1 and keeps its phase.
-        TimerCase{"FourMillisecondsLate", 1000, 85, {{1015, 1}, {1021, 0}, {1022, 1}, {1033, 1}}},
-        // Lateness is a signed 32-bit difference: the wrap changes nothing.
-        TimerCase{"TickCountWrap", 0xFFFFFFF0ull, 100,
-                  {{0xFFFFFFF9ull, 0}, {0x100000000ull, 1}, {0x100000003ull, 0}, {0x100000004ull, 1}}},
-        // Above 1000 calls a second the timer runs on every turn.
-        TimerCase{"EveryTurn", 0, 2000, {{0, 1}, {0, 1}, {500, 1}}}),
-    [](const testing::TestParamInfo<TimerCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Timers,
+                         testing::Values(
+                             // Rate 85 is every 11 ms: first due at 1011. Reached 50 ms late it
+                             // counts 50 / 11 + 1 = 5 and restarts its phase 11 ms after now.
+                             TimerCase{"FiftyMillisecondsLate", 1000, 85, {{1010, 0}, {1061, 5}, {1071, 0}, {1072, 1}}},
+                             // Reached 4 ms late it counts 1 and keeps its phase.
+                             TimerCase{"FourMillisecondsLate", 1000, 85, {{1015, 1}, {1021, 0}, {1022, 1}, {1033, 1}}},
+                             // Lateness is a signed 32-bit difference: the wrap changes nothing.
+                             TimerCase{
+                                 "TickCountWrap",
+                                 0xFFFFFFF0ull,
+                                 100,
+                                 {{0xFFFFFFF9ull, 0}, {0x100000000ull, 1}, {0x100000003ull, 0}, {0x100000004ull, 1}}},
+                             // Above 1000 calls a second the timer runs on every turn.
+                             TimerCase{"EveryTurn", 0, 2000, {{0, 1}, {0, 1}, {500, 1}}}),
+                         [](const testing::TestParamInfo<TimerCase>& test) { return std::string(test.param.name); });
 
 namespace {
 
@@ -99,16 +101,21 @@ std::vector<uint64_t> g_calledAt;
 
 void ActivationDriver(uint32_t) {
     switch (g_nActivationTurn++) {
-    case 0:
-        // Ten seconds in the background, from tick 50 to 10050.
-        FakeClock::SetMilliseconds(50);
-        SYS_SetActive(0);
-        FakeClock::SetMilliseconds(10050);
-        SYS_SetActive(1);
-        break;
-    case 1: FakeClock::SetMilliseconds(10100); break;
-    case 2: FakeClock::SetMilliseconds(10101); break;
-    default: SYS_Quit();
+        case 0:
+            // Ten seconds in the background, from tick 50 to 10050.
+            FakeClock::SetMilliseconds(50);
+            SYS_SetActive(0);
+            FakeClock::SetMilliseconds(10050);
+            SYS_SetActive(1);
+            break;
+        case 1:
+            FakeClock::SetMilliseconds(10100);
+            break;
+        case 2:
+            FakeClock::SetMilliseconds(10101);
+            break;
+        default:
+            SYS_Quit();
     }
 }
 

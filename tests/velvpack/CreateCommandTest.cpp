@@ -70,7 +70,8 @@ const MistakeCase kMistakes[] = {
     {"a.rar f missing", 1, "cannot open 'missing': No such file or directory"},
     {"a.rar src/../f", 1, "'src/../f' is outside the folder of the archive's names (it has a '..' part)"},
     {"a.rar f ./f", 1, "the member name 'f' is in the archive twice"},
-    {"a.rar case", 1, "the member name 'case/x' is in the archive twice (letter case and / or \\ do not tell names apart)"},
+    {"a.rar case", 1,
+     "the member name 'case/x' is in the archive twice (letter case and / or \\ do not tell names apart)"},
     {"a.rar loop", 1, "'loop/a/up' leads back into a folder it is in"},
     {"a.rar special", 1, "'special/fifo' is neither a file nor a folder"},
     {"f/a.rar src", 1, "cannot create 'f/a.rar': Not a directory"},
@@ -123,11 +124,14 @@ TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
         // packed; job control, so that the job does not ignore SIGINT.
         std::string script = "set -m; cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(VELVPACK_PROGRAM) +
                              " create -m5 real.rar f & pid=$!; while ! ls real.rar.* >/dev/null 2>&1; do sleep 0.01; "
-                             "done; kill -" + signal + " $pid; wait $pid; echo status $?; ls";
+                             "done; kill -" +
+                             signal + " $pid; wait $pid; echo status $?; ls";
         const CommandResult run = RunCommand("bash -c " + ShellQuote(script));
         ASSERT_EQ(run.status, 0);
         output = run.output;
-        EXPECT_NE(output.find(std::string("status ") + (signal[0] == 'I' ? "130" : signal[0] == 'T' ? "143" : "129")),
+        EXPECT_NE(output.find(std::string("status ") + (signal[0] == 'I'   ? "130"
+                                                        : signal[0] == 'T' ? "143"
+                                                                           : "129")),
                   std::string::npos)
             << output;
         EXPECT_EQ(output.find("real.rar."), std::string::npos) << output;
@@ -149,14 +153,16 @@ TEST_F(CreateCommand, TemporaryFilesOfRunsThatEnded) {
         return names;
     };
     ASSERT_EQ(truncate((m_dir + "/f").c_str(), 1ll << 30), 0);
-    const CommandResult limited = RunCommand("cd " + ShellQuote(m_dir) + " && ulimit -f 1000 && " +
-                                             ShellQuote(VELVPACK_PROGRAM) + " create -m0 a.rar f 2>/dev/null; echo status $?");
+    const CommandResult limited =
+        RunCommand("cd " + ShellQuote(m_dir) + " && ulimit -f 1000 && " + ShellQuote(VELVPACK_PROGRAM) +
+                   " create -m0 a.rar f 2>/dev/null; echo status $?");
     EXPECT_EQ(limited.output, "status 153\n");
     EXPECT_FALSE(FileExists(m_dir + "/a.rar"));
     ASSERT_EQ(temporaries(), std::vector<std::string>{});
-    std::string script = "cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(VELVPACK_PROGRAM) +
-                         " create -m5 a.rar f & pid=$!; while kill -0 $pid 2>/dev/null && ! ls a.rar.* >/dev/null 2>&1; "
-                         "do sleep 0.01; done; kill -KILL $pid; wait $pid; echo status $?";
+    std::string script =
+        "cd " + ShellQuote(m_dir) + " || exit; " + ShellQuote(VELVPACK_PROGRAM) +
+        " create -m5 a.rar f & pid=$!; while kill -0 $pid 2>/dev/null && ! ls a.rar.* >/dev/null 2>&1; "
+        "do sleep 0.01; done; kill -KILL $pid; wait $pid; echo status $?";
     EXPECT_EQ(RunCommand("bash -c " + ShellQuote(script) + " 2>/dev/null").output, "status 137\n");
     ASSERT_EQ(temporaries().size(), 1u);
     EXPECT_EQ(temporaries()[0].rfind("a.rar.velvpack-", 0), 0u) << temporaries()[0];
@@ -179,8 +185,10 @@ TEST_F(CreateCommand, ArchivePathsTheReaderOpens) {
         int status = Create(ShellQuote(archive) + " f", &output);
         if (length == 255) {
             EXPECT_EQ(status, 0) << output;
-            EXPECT_EQ(RunCommand("cd " + ShellQuote(m_dir) + " && " +
-                                 CommandLine(VELVPACK_PROGRAM, {"test", archive}) + " >/dev/null").status, 0);
+            EXPECT_EQ(RunCommand("cd " + ShellQuote(m_dir) + " && " + CommandLine(VELVPACK_PROGRAM, {"test", archive}) +
+                                 " >/dev/null")
+                          .status,
+                      0);
             continue;
         }
         EXPECT_EQ(status, 1);
@@ -234,10 +242,10 @@ struct OptionCase {
 
 TEST_F(CreateCommand, OptionsReachTheArchive) {
     const OptionCase cases[] = {
-        {"", 0, 0x33, false, false},          {"-m0", 0, 0x30, false, false},
-        {"-m1", 0, 0x31, false, false},       {"-m5 -s", 0x0008, 0x35, false, false},
-        {"-mm", 0, 0x33, false, false},       {"-mm2 -m4", 0, 0x34, false, false},
-        {"-p pw", 0, 0x33, true, false},      {"--scramble", 0, 0x33, false, true},
+        {"", 0, 0x33, false, false},     {"-m0", 0, 0x30, false, false},
+        {"-m1", 0, 0x31, false, false},  {"-m5 -s", 0x0008, 0x35, false, false},
+        {"-mm", 0, 0x33, false, false},  {"-mm2 -m4", 0, 0x34, false, false},
+        {"-p pw", 0, 0x33, true, false}, {"--scramble", 0, 0x33, false, true},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.args);

@@ -76,7 +76,8 @@ std::vector<PackFile> ManyFiles(int count) {
     std::vector<PackFile> files;
     const std::string shared = TextBytes(3000, 9);
     for (int i = 0; i < count; i++)
-        files.push_back({"many/file" + std::to_string(i) + ".txt", shared.substr(i * 37 % 1000, 1500) + TextBytes(200, i)});
+        files.push_back(
+            {"many/file" + std::to_string(i) + ".txt", shared.substr(i * 37 % 1000, 1500) + TextBytes(200, i)});
     return files;
 }
 
@@ -84,8 +85,8 @@ std::string BuildArchive(const std::vector<PackFile>& files, const RAR_WRITEOPTI
     CRarWriter writer(options);
     std::vector<uint8_t> archive = writer.Begin();
     for (const PackFile& file : files) {
-        std::vector<uint8_t> block = writer.AddMember(
-            file.name, reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size(), 0x5A2B3C4D);
+        std::vector<uint8_t> block = writer.AddMember(file.name, reinterpret_cast<const uint8_t*>(file.bytes.data()),
+                                                      file.bytes.size(), 0x5A2B3C4D);
         archive.insert(archive.end(), block.begin(), block.end());
     }
     return std::string(archive.begin(), archive.end());
@@ -146,8 +147,7 @@ void WriteFiles(const std::string& dir, const std::vector<PackFile>& files) {
     }
 }
 
-std::string UnarMismatch(const std::string& archive, const std::string& password,
-                         const std::vector<PackFile>& files) {
+std::string UnarMismatch(const std::string& archive, const std::string& password, const std::vector<PackFile>& files) {
     const std::string dir = MakeTempDir();
     std::vector<std::string> arguments{"-q", "-D", "-f", "-o", dir};
     if (!password.empty()) arguments.insert(arguments.end(), {"-p", password});
@@ -157,8 +157,10 @@ std::string UnarMismatch(const std::string& archive, const std::string& password
     if (run.status != 0) problem = "unar failed (" + std::to_string(run.status) + "): " + run.output;
     for (size_t i = 0; problem.empty() && i < files.size(); i++) {
         const std::string path = dir + "/" + files[i].name;
-        if (!FileExists(path)) problem = files[i].name + " was not extracted";
-        else if (ReadFile(path) != files[i].bytes) problem = files[i].name + " differs";
+        if (!FileExists(path))
+            problem = files[i].name + " was not extracted";
+        else if (ReadFile(path) != files[i].bytes)
+            problem = files[i].name + " differs";
     }
     fs::remove_all(dir);
     return problem;

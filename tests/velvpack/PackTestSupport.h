@@ -51,5 +51,4 @@ void WriteFiles(const std::string& dir, const std::vector<PackFile>& files);
 
 // Extracts the archive with unar into a new folder and compares every file
 // with `files` (names with '/'); returns "" or what went wrong.
-std::string UnarMismatch(const std::string& archive, const std::string& password,
-                         const std::vector<PackFile>& files);
+std::string UnarMismatch(const std::string& archive, const std::string& password, const std::vector<PackFile>& files);

@@ -66,8 +66,10 @@ TEST_P(ArchiveLayout, HeadersAreComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ArchiveLayout,
-                         testing::Values(RAR_WRITEOPTIONS{0, false, 0, false, ""}, RAR_WRITEOPTIONS{3, false, 0, false, ""},
-                                         RAR_WRITEOPTIONS{5, false, 0, true, ""}, RAR_WRITEOPTIONS{0, false, 0, false, "pw"},
+                         testing::Values(RAR_WRITEOPTIONS{0, false, 0, false, ""},
+                                         RAR_WRITEOPTIONS{3, false, 0, false, ""},
+                                         RAR_WRITEOPTIONS{5, false, 0, true, ""},
+                                         RAR_WRITEOPTIONS{0, false, 0, false, "pw"},
                                          RAR_WRITEOPTIONS{2, false, 0, true, "pw"}));
 
 // The scrambled form is a prefix without the marker, the marker, then the
@@ -105,11 +107,12 @@ TEST(DosTime, LocalTimeInDosForm) {
 TEST(CodeLengths, LimitedAndComplete) {
     std::vector<std::vector<uint32_t>> cases;
     std::vector<uint32_t> fibonacci = {1, 1};
-    while (fibonacci.size() < 40) fibonacci.push_back(fibonacci[fibonacci.size() - 1] + fibonacci[fibonacci.size() - 2]);
+    while (fibonacci.size() < 40)
+        fibonacci.push_back(fibonacci[fibonacci.size() - 1] + fibonacci[fibonacci.size() - 2]);
     cases.push_back(fibonacci);
-    cases.push_back(std::vector<uint32_t>(298, 0));                            // nothing counted
-    cases.push_back({0, 0, 7, 0});                                             // one symbol
-    cases.push_back(std::vector<uint32_t>(257, 1000));                         // flat
+    cases.push_back(std::vector<uint32_t>(298, 0));     // nothing counted
+    cases.push_back({0, 0, 7, 0});                      // one symbol
+    cases.push_back(std::vector<uint32_t>(257, 1000));  // flat
     std::vector<uint32_t> skewed(298, 1);
     skewed[32] = 4000000000u;
     cases.push_back(skewed);

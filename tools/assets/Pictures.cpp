@@ -76,47 +76,48 @@ Scheme SchemeOfNumber(int number) {
 float MotifField(Motif motif, float x, float y, uint32_t seed) {
     const float sx = x / W, sy = y / H;
     switch (motif) {
-    case Motif::Rings: {
-        const float r = std::hypot(x - 0.32f * W, y - 0.42f * H);
-        const float band = Smoothstep(-0.15f, 0.15f, std::cos(r * 2 * kPi / 64));
-        return 0.3f + 0.32f * band + 0.25f * (0.5f - r / 900);
-    }
-    case Motif::Plasma:
-        return 0.5f + 0.12f * (std::sin(x / 53) + std::sin(y / 37) + std::sin((x + y) / 71) +
-                               std::sin(std::hypot(x - 0.5f * W, y - 0.5f * H) / 43));
-    case Motif::Stripes: {
-        const float s = (x * 0.866f + y * 0.5f) / 90;
-        return 0.55f + 0.25f * SoftSquare(2 * kPi * s, 3) + 0.15f * (sx - 0.5f);
-    }
-    case Motif::Sunburst: {
-        const float theta = std::atan2(y - 0.5f * H, x - 0.5f * W);
-        const float r = std::hypot(x - 0.5f * W, y - 0.5f * H) / 500;
-        return 0.5f + 0.16f * SoftSquare(12 * theta, 4) * std::min(1.0f, r * 3) + 0.35f * (0.45f - r);
-    }
-    case Motif::Mosaic: {
-        const float a = (x + y) / 70, b = (x - y) / 70;
-        const float ca = std::floor(a), cb = std::floor(b);
-        const float edge = std::min({a - ca, ca + 1 - a, b - cb, cb + 1 - b}) * 70 / 1.414f;
-        const float cell = HashUnit(seed, static_cast<int>(ca), static_cast<int>(cb));
-        return (0.15f + 0.7f * cell + 0.15f * (0.5f - sy)) * (0.55f + 0.45f * Smoothstep(0.5f, 2.0f, edge));
-    }
-    case Motif::Dots: {
-        const float spacing = 30;
-        const float row = std::round(y / (spacing * 0.866f));
-        const float shift = (static_cast<int>(row) & 1) ? spacing * 0.5f : 0;
-        const float cx = std::round((x - shift) / spacing) * spacing + shift, cy = row * spacing * 0.866f;
-        const float radius = 13 * (0.25f + 0.75f * (0.5f + 0.5f * std::sin(sx * 3 + sy * 2)));
-        const float dot = Smoothstep(radius + 0.7f, radius - 0.7f, std::hypot(x - cx, y - cy));
-        return 0.22f + 0.3f * sx + 0.6f * dot;
-    }
-    case Motif::Aurora: {
-        const float centre = 0.42f + 0.08f * std::sin(sx * 7) + 0.04f * std::sin(sx * 17);
-        const float d = (sy - centre) / 0.09f;
-        const float curtain = std::exp(-d * d) * (0.55f + 0.45f * std::sin(x / 19 + 3 * std::sin(x / 83)));
-        return 0.2f + 0.4f * (1 - sy) + 0.5f * curtain;
-    }
-    case Motif::Hills:
-    case Motif::Bokeh: return 0.25f + 0.5f * (1 - sy) * (0.6f + 0.4f * sx);
+        case Motif::Rings: {
+            const float r = std::hypot(x - 0.32f * W, y - 0.42f * H);
+            const float band = Smoothstep(-0.15f, 0.15f, std::cos(r * 2 * kPi / 64));
+            return 0.3f + 0.32f * band + 0.25f * (0.5f - r / 900);
+        }
+        case Motif::Plasma:
+            return 0.5f + 0.12f * (std::sin(x / 53) + std::sin(y / 37) + std::sin((x + y) / 71) +
+                                   std::sin(std::hypot(x - 0.5f * W, y - 0.5f * H) / 43));
+        case Motif::Stripes: {
+            const float s = (x * 0.866f + y * 0.5f) / 90;
+            return 0.55f + 0.25f * SoftSquare(2 * kPi * s, 3) + 0.15f * (sx - 0.5f);
+        }
+        case Motif::Sunburst: {
+            const float theta = std::atan2(y - 0.5f * H, x - 0.5f * W);
+            const float r = std::hypot(x - 0.5f * W, y - 0.5f * H) / 500;
+            return 0.5f + 0.16f * SoftSquare(12 * theta, 4) * std::min(1.0f, r * 3) + 0.35f * (0.45f - r);
+        }
+        case Motif::Mosaic: {
+            const float a = (x + y) / 70, b = (x - y) / 70;
+            const float ca = std::floor(a), cb = std::floor(b);
+            const float edge = std::min({a - ca, ca + 1 - a, b - cb, cb + 1 - b}) * 70 / 1.414f;
+            const float cell = HashUnit(seed, static_cast<int>(ca), static_cast<int>(cb));
+            return (0.15f + 0.7f * cell + 0.15f * (0.5f - sy)) * (0.55f + 0.45f * Smoothstep(0.5f, 2.0f, edge));
+        }
+        case Motif::Dots: {
+            const float spacing = 30;
+            const float row = std::round(y / (spacing * 0.866f));
+            const float shift = (static_cast<int>(row) & 1) ? spacing * 0.5f : 0;
+            const float cx = std::round((x - shift) / spacing) * spacing + shift, cy = row * spacing * 0.866f;
+            const float radius = 13 * (0.25f + 0.75f * (0.5f + 0.5f * std::sin(sx * 3 + sy * 2)));
+            const float dot = Smoothstep(radius + 0.7f, radius - 0.7f, std::hypot(x - cx, y - cy));
+            return 0.22f + 0.3f * sx + 0.6f * dot;
+        }
+        case Motif::Aurora: {
+            const float centre = 0.42f + 0.08f * std::sin(sx * 7) + 0.04f * std::sin(sx * 17);
+            const float d = (sy - centre) / 0.09f;
+            const float curtain = std::exp(-d * d) * (0.55f + 0.45f * std::sin(x / 19 + 3 * std::sin(x / 83)));
+            return 0.2f + 0.4f * (1 - sy) + 0.5f * curtain;
+        }
+        case Motif::Hills:
+        case Motif::Bokeh:
+            return 0.25f + 0.5f * (1 - sy) * (0.6f + 0.4f * sx);
     }
     return 0.5f;
 }

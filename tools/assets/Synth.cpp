@@ -161,17 +161,39 @@ Synth::Synth(double seconds) {
 
 void Synth::Play(const NoteEvent& note) {
     switch (note.voice) {
-    case Voice::Pad: Pad(note); break;
-    case Voice::Pluck: Pluck(note); break;
-    case Voice::Bell: Bell(note); break;
-    case Voice::Bass: Bass(note); break;
-    case Voice::Lead: Lead(note); break;
-    case Voice::Kick: Kick(note); break;
-    case Voice::Snare: Snare(note); break;
-    case Voice::Hat: Hat(note, 0.03, 0.12); break;
-    case Voice::OpenHat: Hat(note, 0.14, 0.4); break;
-    case Voice::Crash: Crash(note); break;
-    case Voice::Swell: Swell(note); break;
+        case Voice::Pad:
+            Pad(note);
+            break;
+        case Voice::Pluck:
+            Pluck(note);
+            break;
+        case Voice::Bell:
+            Bell(note);
+            break;
+        case Voice::Bass:
+            Bass(note);
+            break;
+        case Voice::Lead:
+            Lead(note);
+            break;
+        case Voice::Kick:
+            Kick(note);
+            break;
+        case Voice::Snare:
+            Snare(note);
+            break;
+        case Voice::Hat:
+            Hat(note, 0.03, 0.12);
+            break;
+        case Voice::OpenHat:
+            Hat(note, 0.14, 0.4);
+            break;
+        case Voice::Crash:
+            Crash(note);
+            break;
+        case Voice::Swell:
+            Swell(note);
+            break;
     }
 }
 

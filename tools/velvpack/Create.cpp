@@ -132,7 +132,8 @@ int Velvpack_Create(int argc, char** argv) {
             return 0;
         } else if (arg.size() == 3 && arg.compare(0, 2, "-m") == 0 && arg[2] >= '0' && arg[2] <= '5') {
             options.nLevel = arg[2] - '0';
-        } else if (arg == "-mm" || (arg.size() == 4 && arg.compare(0, 3, "-mm") == 0 && arg[3] >= '1' && arg[3] <= '4')) {
+        } else if (arg == "-mm" ||
+                   (arg.size() == 4 && arg.compare(0, 3, "-mm") == 0 && arg[3] >= '1' && arg[3] <= '4')) {
             options.bMultimedia = true;
             options.nChannels = arg.size() == 4 ? arg[3] - '0' : 0;
         } else if (arg == "-s") {

@@ -31,7 +31,9 @@ mode_t Umask() {
 
 // The permissions a member's file gets: a Unix host's, else read-only or not.
 mode_t FileMode(const RAR_MEMBERINFO& info) {
-    mode_t mode = info.byHostOS == RAR_HOST_UNIX ? (info.dwAttr & 0777) : (info.dwAttr & RAR_ATTR_READONLY) ? 0444 : 0666;
+    mode_t mode = info.byHostOS == RAR_HOST_UNIX      ? (info.dwAttr & 0777)
+                  : (info.dwAttr & RAR_ATTR_READONLY) ? 0444
+                                                      : 0666;
     return mode & ~Umask();
 }
 
@@ -206,7 +208,7 @@ struct ExtractRun {
     const CReadArgs* args;
     std::vector<const char*> names;  // members asked for; none: all
     std::vector<bool> found;
-    int root = -1;               // the target folder
+    int root = -1;                  // the target folder
     const char* outPath = nullptr;  // one member: its file, or null for standard output
     bool single = false, done = false;
     std::set<std::string> written;
@@ -268,7 +270,8 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
     bool opened = run->file.Open(folder, parts.back());
     close(folder);
     run->shown = path;
-    if (!opened) Problem(run, info.pszName, std::string("cannot write ") + Velvpack_Printable(path) + ": " + strerror(errno));
+    if (!opened)
+        Problem(run, info.pszName, std::string("cannot write ") + Velvpack_Printable(path) + ": " + strerror(errno));
     return opened ? 1 : 0;
 }
 
@@ -341,8 +344,10 @@ int RunExtract(ExtractRun& run) {
 
 int Velvpack_Extract(int argc, char** argv) {
     CReadArgs args("extract", "pfo", argc, argv);
-    if (args.OutDir()) args.Expect(1, SIZE_MAX);
-    else args.Expect(2, 3);
+    if (args.OutDir())
+        args.Expect(1, SIZE_MAX);
+    else
+        args.Expect(2, 3);
     if (args.Stop()) return args.Status();
     ExtractRun run;
     run.archive = args.Arg(0);

@@ -51,7 +51,7 @@ int CRarAudioModel::Encode(uint8_t byte) {
 
     const int value = prediction - symbol;
     const int d = SignedByte(symbol) * 8;
-    const int terms[11] = {0,           v->nDelta1,  -v->nDelta1,     v->nDelta2,     -v->nDelta2, v->nDelta3,
+    const int terms[11] = {0,           v->nDelta1, -v->nDelta1, v->nDelta2,      -v->nDelta2,     v->nDelta3,
                            -v->nDelta3, v->nDelta4, -v->nDelta4, m_nChannelDelta, -m_nChannelDelta};
     for (int i = 0; i < 11; i++) v->adwError[i] += static_cast<uint32_t>(abs(d - terms[i]));
     m_nChannelDelta = v->nLastDelta = SignedByte(value - v->nLastByte);

@@ -32,22 +32,32 @@ std::string NameKey(const std::string& name) {
 }
 
 bool CheckOptions(const RAR_WRITEOPTIONS& options, std::string* error) {
-    if (options.nLevel < 0 || options.nLevel > 5) *error = "the method must be 0 to 5";
-    else if (options.nChannels < 0 || options.nChannels > 4) *error = "the channel count must be 1 to 4";
-    else if (options.bMultimedia && options.nLevel == 0) *error = "multimedia compression needs a method of 1 to 5";
-    else if (options.password.size() > 255) *error = "the password is longer than 255 characters";
-    else return true;
+    if (options.nLevel < 0 || options.nLevel > 5)
+        *error = "the method must be 0 to 5";
+    else if (options.nChannels < 0 || options.nChannels > 4)
+        *error = "the channel count must be 1 to 4";
+    else if (options.bMultimedia && options.nLevel == 0)
+        *error = "multimedia compression needs a method of 1 to 5";
+    else if (options.password.size() > 255)
+        *error = "the password is longer than 255 characters";
+    else
+        return true;
     return false;
 }
 
 bool CheckNames(const std::vector<RAR_INPUT>& inputs, std::string* error) {
     std::set<std::string> seen;
     for (const RAR_INPUT& input : inputs) {
-        if (input.name.empty()) *error = "an empty member name for " + Quoted(input.path);
-        else if (input.name.size() > RAR_MAX_NAME) *error = "the member name " + Quoted(input.name) + " is longer than " + std::to_string(RAR_MAX_NAME) + " bytes";
+        if (input.name.empty())
+            *error = "an empty member name for " + Quoted(input.path);
+        else if (input.name.size() > RAR_MAX_NAME)
+            *error =
+                "the member name " + Quoted(input.name) + " is longer than " + std::to_string(RAR_MAX_NAME) + " bytes";
         else if (!seen.insert(NameKey(input.name)).second)
-            *error = "the member name " + Quoted(input.name) + " is in the archive twice (letter case and / or \\ do not tell names apart)";
-        else continue;
+            *error = "the member name " + Quoted(input.name) +
+                     " is in the archive twice (letter case and / or \\ do not tell names apart)";
+        else
+            continue;
         return false;
     }
     return true;
@@ -112,16 +122,21 @@ bool AddInput(CRarWriter* writer, CFileSink* sink, const RAR_INPUT& input, std::
         return false;
     }
     if (ok && static_cast<uint64_t>(info.st_size) > RAR_MAX_MEMBER_SIZE) {
-        *error = Quoted(input.path) + " is too large for the archive (" + std::to_string(RAR_MAX_MEMBER_SIZE) + " bytes at most)";
+        *error = Quoted(input.path) + " is too large for the archive (" + std::to_string(RAR_MAX_MEMBER_SIZE) +
+                 " bytes at most)";
         fclose(file);
         return false;
     }
     CFileSource source(file);
     bool changed = false;
     errno = 0;
-    if (ok) ok = writer->AddMember(sink, input.name, &source, static_cast<uint64_t>(info.st_size), RAR_DosTime(info.st_mtime), &changed);
-    if (!ok && changed) *error = "cannot read " + Quoted(input.path) + ": it changed while read";
-    else if (!ok && source.Failed()) *error = SystemError("cannot read", input.path);
+    if (ok)
+        ok = writer->AddMember(sink, input.name, &source, static_cast<uint64_t>(info.st_size),
+                               RAR_DosTime(info.st_mtime), &changed);
+    if (!ok && changed)
+        *error = "cannot read " + Quoted(input.path) + ": it changed while read";
+    else if (!ok && source.Failed())
+        *error = SystemError("cannot read", input.path);
     fclose(file);
     return ok;
 }
@@ -193,12 +208,15 @@ bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>&
     for (size_t i = 0; ok && i < inputs.size(); i++) ok = AddInput(&writer, &sink, inputs[i], error);
     int failure = ok ? 0 : errno;
     // The data is on the disk before the new file takes the archive's name.
-    if (ok && (fflush(out) != 0 || fsync(fd) != 0 || !SYSFILE_KeepMode(fd, target.c_str()))) ok = false, failure = errno;
+    if (ok && (fflush(out) != 0 || fsync(fd) != 0 || !SYSFILE_KeepMode(fd, target.c_str())))
+        ok = false, failure = errno;
     if (fclose(out) != 0 && ok) ok = false, failure = errno;
     if (ok) {
         CTempGuard::CHold hold;
-        if (rename(temp.c_str(), target.c_str()) == 0) guard.Release();
-        else ok = false, failure = errno;
+        if (rename(temp.c_str(), target.c_str()) == 0)
+            guard.Release();
+        else
+            ok = false, failure = errno;
     }
     if (!ok) {
         if (error->empty()) {

@@ -9,10 +9,10 @@
 
 namespace {
 
-const size_t kChunk = 1 << 18;         // input bytes parsed at a time
-const size_t kSegmentCodes = 4096;     // codes weighed together for a table decision
-const size_t kMaxBlockCodes = 1 << 18; // codes of one block at most (bounds memory)
-const size_t kAudioSegment = 1 << 14;  // bytes weighed together in multimedia mode
+const size_t kChunk = 1 << 18;          // input bytes parsed at a time
+const size_t kSegmentCodes = 4096;      // codes weighed together for a table decision
+const size_t kMaxBlockCodes = 1 << 18;  // codes of one block at most (bounds memory)
+const size_t kAudioSegment = 1 << 14;   // bytes weighed together in multimedia mode
 // The buffer: two windows of history at most, a chunk, and the bytes after
 // it that a match search may compare.
 const size_t kLookahead = RARENC_MAX_MATCH + 8;
@@ -103,16 +103,20 @@ void CRarEncoder::Finish(bool cipherPadding) {
         EmitEmptyTables();
     } else {
         if (m_nParsed < m_nFill) EncodeChunk(m_nParsed, m_nFill);
-        if (m_Options.bMultimedia) EmitOpenAudio();
-        else EmitLzBlock();
+        if (m_Options.bMultimedia)
+            EmitOpenAudio();
+        else
+            EmitLzBlock();
     }
     if (cipherPadding) WriteFiller();
     m_Out.Flush();
 }
 
 void CRarEncoder::EncodeChunk(size_t from, size_t to) {
-    if (m_Options.bMultimedia) EncodeAudio(from, to);
-    else EncodeLz(from, to);
+    if (m_Options.bMultimedia)
+        EncodeAudio(from, to);
+    else
+        EncodeLz(from, to);
     m_nParsed = to;
 }
 
@@ -120,14 +124,17 @@ void CRarEncoder::EncodeChunk(size_t from, size_t to) {
 // before the bytes still to encode. An audio block still open is written
 // first: it reads its bytes from the buffer.
 void CRarEncoder::SlideBuffer() {
-    const size_t delta = m_nParsed > RAR_WINDOW_SIZE ? (m_nParsed - RAR_WINDOW_SIZE) / RAR_WINDOW_SIZE * RAR_WINDOW_SIZE : 0;
+    const size_t delta =
+        m_nParsed > RAR_WINDOW_SIZE ? (m_nParsed - RAR_WINDOW_SIZE) / RAR_WINDOW_SIZE * RAR_WINDOW_SIZE : 0;
     if (!delta) return;
     if (m_Options.bMultimedia) EmitOpenAudio();
     memmove(m_abyBuffer.data(), m_abyBuffer.data() + delta, m_nFill - delta);
     m_nFill -= delta;
     m_nParsed -= delta;
-    if (m_Options.bMultimedia) m_nAudioFrom = m_nAudioTo = m_nParsed;
-    else m_Finder.Slide(delta);
+    if (m_Options.bMultimedia)
+        m_nAudioFrom = m_nAudioTo = m_nParsed;
+    else
+        m_Finder.Slide(delta);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,8 +142,10 @@ void CRarEncoder::SlideBuffer() {
 
 void CRarEncoder::EncodeLz(size_t from, size_t to) {
     std::vector<RAR_CODE> codes;
-    if (m_Level.nOptimalPasses) CRarOptimalParser(&m_Finder, m_abyBuffer.data(), m_Level).Parse(from, to, &m_LzState, m_Costs, &codes);
-    else CRarLzParser(&m_Finder, m_abyBuffer.data(), m_Level).Parse(from, to, &m_LzState, m_Costs, &codes);
+    if (m_Level.nOptimalPasses)
+        CRarOptimalParser(&m_Finder, m_abyBuffer.data(), m_Level).Parse(from, to, &m_LzState, m_Costs, &codes);
+    else
+        CRarLzParser(&m_Finder, m_abyBuffer.data(), m_Level).Parse(from, to, &m_LzState, m_Costs, &codes);
     for (size_t i = 0; i < codes.size(); i += kSegmentCodes)
         AddLzSegment(&codes[i], std::min(kSegmentCodes, codes.size() - i), false);
     if (!m_aOpenCodes.empty()) {
@@ -191,8 +200,10 @@ void CRarEncoder::WriteLzCode(const RAR_CODE& code) {
     if (code.wMain < RAR_SYM_REPEAT_LAST) return;
     if (int bits = RARLZ_ExtraBitsA(code)) m_Out.Put(code.byExtraA, bits);
     int sub = -1;
-    if (code.wMain >= RAR_SYM_MATCH) sub = RAR_DIST_OFFSET + code.bySub;
-    else if (code.wMain >= RAR_SYM_OLD_DIST && code.wMain < RAR_SYM_SHORT) sub = RAR_REP_OFFSET + code.bySub;
+    if (code.wMain >= RAR_SYM_MATCH)
+        sub = RAR_DIST_OFFSET + code.bySub;
+    else if (code.wMain >= RAR_SYM_OLD_DIST && code.wMain < RAR_SYM_SHORT)
+        sub = RAR_REP_OFFSET + code.bySub;
     if (sub >= 0) m_Out.PutCode(m_awCodes[sub], m_abyLengths[sub]);
     if (int bits = RARLZ_ExtraBitsB(code)) m_Out.Put(code.dwExtraB, bits);
 }
@@ -260,7 +271,8 @@ void CRarEncoder::EmitAudioBlock(size_t from, size_t to, const AudioPlan& plan) 
     uint8_t lengths[RAR_MAX_LENGTHS];
     plan.BuildLengths(lengths);
     const bool canKeep = m_bHaveTables && m_bAudio && m_nChannels == plan.nChannels && m_bFirstBlock;
-    UseTables(true, plan.nChannels, lengths, plan.DataBits(lengths), canKeep ? plan.DataBits(m_abyLengths) : UINT64_MAX);
+    UseTables(true, plan.nChannels, lengths, plan.DataBits(lengths),
+              canKeep ? plan.DataBits(m_abyLengths) : UINT64_MAX);
     for (size_t pos = from; pos < to; pos++) {
         int index = m_Audio.CurrentChannel() * RAR_AUDIO_SYMBOLS + m_Audio.Encode(m_abyBuffer[pos]);
         m_Out.PutCode(m_awCodes[index], m_abyLengths[index]);
@@ -293,7 +305,8 @@ void CRarEncoder::UseTables(bool audio, int channels, const uint8_t* lengths, ui
         // Kept tables have the same size, so a new header may code against them.
         uint64_t switchBits = m_abyLengths[audio ? m_Audio.CurrentChannel() * RAR_AUDIO_SYMBOLS + RAR_AUDIO_NEW_TABLE
                                                  : RAR_SYM_NEW_TABLE];
-        uint64_t newBits = newDataBits + switchBits + RARENC_WriteTableHeader(nullptr, audio, channels, lengths, m_abyLengths);
+        uint64_t newBits =
+            newDataBits + switchBits + RARENC_WriteTableHeader(nullptr, audio, channels, lengths, m_abyLengths);
         if (keptDataBits <= newBits) return;
     }
     WriteTables(audio, channels, lengths);
@@ -301,8 +314,7 @@ void CRarEncoder::UseTables(bool audio, int channels, const uint8_t* lengths, ui
 
 void CRarEncoder::WriteTables(bool audio, int channels, const uint8_t* lengths) {
     if (m_bHaveTables) {
-        int index = m_bAudio ? m_Audio.CurrentChannel() * RAR_AUDIO_SYMBOLS + RAR_AUDIO_NEW_TABLE
-                             : RAR_SYM_NEW_TABLE;
+        int index = m_bAudio ? m_Audio.CurrentChannel() * RAR_AUDIO_SYMBOLS + RAR_AUDIO_NEW_TABLE : RAR_SYM_NEW_TABLE;
         m_Out.PutCode(m_awCodes[index], m_abyLengths[index]);
     }
     const int size = audio ? RAR_AUDIO_SYMBOLS * channels : RAR_TABLE_LENGTHS;
@@ -347,9 +359,12 @@ uint64_t CRarEncoder::EstimateTableBits(bool audio, int channels, const uint8_t*
     for (int i = 0; i < size;) {
         int run = 1;
         while (i + run < size && lengths[i + run] == lengths[i]) run++;
-        if (lengths[i] == 0 && run >= 3) bits += static_cast<uint64_t>((run + 137) / 138) * 11;
-        else if (run >= 4) bits += 4 + static_cast<uint64_t>((run - 1 + 5) / 6) * 6;
-        else bits += static_cast<uint64_t>(run) * 4;
+        if (lengths[i] == 0 && run >= 3)
+            bits += static_cast<uint64_t>((run + 137) / 138) * 11;
+        else if (run >= 4)
+            bits += 4 + static_cast<uint64_t>((run - 1 + 5) / 6) * 6;
+        else
+            bits += static_cast<uint64_t>(run) * 4;
         i += run;
     }
     return bits;

@@ -15,9 +15,9 @@
 #include "RarMatchFinder.h"
 
 struct RAR_ENCODEOPTIONS {
-    int nLevel = 3;           // 1 (fast) to 5 (best)
-    bool bMultimedia = false; // audio blocks instead of LZ
-    int nChannels = 0;        // audio channels 1 to 4; 0 chooses per block
+    int nLevel = 3;            // 1 (fast) to 5 (best)
+    bool bMultimedia = false;  // audio blocks instead of LZ
+    int nChannels = 0;         // audio channels 1 to 4; 0 chooses per block
 };
 
 class CRarEncoder {
@@ -93,8 +93,8 @@ private:
     // parse assumes, the audio state at the end of the planned blocks.
     std::vector<RAR_CODE> m_aOpenCodes;  // codes of the block not written yet
     RAR_LZSTATS m_OpenStats;
-    uint64_t m_qwOpenBits = 0;            // its estimated size with tables of its own
-    bool m_bFirstBlock = false;           // no block written yet in this member
+    uint64_t m_qwOpenBits = 0;   // its estimated size with tables of its own
+    bool m_bFirstBlock = false;  // no block written yet in this member
     RAR_LZCOSTS m_Costs;
     CRarAudioModel m_PlanAudio;
     // The audio block being gathered: its plan and the bytes it covers.

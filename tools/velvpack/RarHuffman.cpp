@@ -21,7 +21,7 @@ int TreeDepths(const uint64_t* weights, int leaves, int* depths) {
         int pair[2];
         for (int& taken : pair)
             taken = nextLeaf < leaves && (nextNode >= made || weight[nextLeaf] <= weight[nextNode]) ? nextLeaf++
-                                                                                                   : nextNode++;
+                                                                                                    : nextNode++;
         weight[made] = weight[pair[0]] + weight[pair[1]];
         parent[pair[0]] = parent[pair[1]] = made;
     }

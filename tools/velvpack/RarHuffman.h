@@ -17,4 +17,6 @@ void RARHUFF_BuildCodes(const uint8_t* lengths, int symbols, uint16_t* codes);
 uint64_t RARHUFF_Cost(const uint32_t* counts, const uint8_t* lengths, int symbols);
 
 // Sum of two costs, UINT64_MAX staying UINT64_MAX.
-inline uint64_t RARHUFF_AddBits(uint64_t a, uint64_t b) { return a == UINT64_MAX || b == UINT64_MAX ? UINT64_MAX : a + b; }
+inline uint64_t RARHUFF_AddBits(uint64_t a, uint64_t b) {
+    return a == UINT64_MAX || b == UINT64_MAX ? UINT64_MAX : a + b;
+}

@@ -25,8 +25,7 @@ void RAR_LZCOSTS::SetFromLengths(const uint8_t* lengths, const uint32_t* literal
     auto cost = [](uint8_t length) { return static_cast<float>(length ? length : RAR_MAX_CODE_BITS); };
     for (int s = 0; s < RAR_MAIN_SYMBOLS; s++) afMain[s] = cost(lengths[s]);
     for (int s = 0; s < RAR_DIST_SYMBOLS; s++) afDist[s] = cost(lengths[RAR_MAIN_SYMBOLS + s]);
-    for (int s = 0; s < RAR_REP_SYMBOLS; s++)
-        afRep[s] = cost(lengths[RAR_MAIN_SYMBOLS + RAR_DIST_SYMBOLS + s]);
+    for (int s = 0; s < RAR_REP_SYMBOLS; s++) afRep[s] = cost(lengths[RAR_MAIN_SYMBOLS + RAR_DIST_SYMBOLS + s]);
     double bits = 0, count = 0;
     for (int s = 0; s < 256; s++) {
         bits += static_cast<double>(literalCounts[s]) * afMain[s];
@@ -36,7 +35,6 @@ void RAR_LZCOSTS::SetFromLengths(const uint8_t* lengths, const uint32_t* literal
 }
 
 void RAR_LZSTATS::Clear() { memset(this, 0, sizeof(*this)); }
-
 
 void RAR_LZSTATS::Merge(const RAR_LZSTATS& other) {
     for (int s = 0; s < RAR_MAIN_SYMBOLS; s++) adwMain[s] += other.adwMain[s];
@@ -86,19 +84,19 @@ bool RARLZ_BestForm(const RAR_LZSTATE& state, const RAR_LZCOSTS& costs, uint32_t
     if (length == 2 && distance <= 256) {
         int n = 0;
         while (n < 7 && g_adwRarShortBase[n + 1] <= distance - 1) n++;
-        offer({static_cast<uint16_t>(RAR_SYM_SHORT + n), 0, static_cast<uint8_t>(distance - 1 - g_adwRarShortBase[n]),
-               0},
-              costs.afMain[RAR_SYM_SHORT + n] + g_abyRarShortBits[n]);
+        offer(
+            {static_cast<uint16_t>(RAR_SYM_SHORT + n), 0, static_cast<uint8_t>(distance - 1 - g_adwRarShortBase[n]), 0},
+            costs.afMain[RAR_SYM_SHORT + n] + g_abyRarShortBits[n]);
     }
     const uint32_t bonus = RAR_MatchBonus(distance);
     if (length >= 3 + bonus) {
         uint32_t value = length - 3 - bonus;
         int slot = RARENC_LengthSlot(value);
         int dslot = RARENC_DistSlot(distance - 1);
-        offer({static_cast<uint16_t>(RAR_SYM_MATCH + slot), static_cast<uint8_t>(dslot),
-               static_cast<uint8_t>(value - g_adwRarLenBase[slot]), distance - 1 - g_adwRarDistBase[dslot]},
-              costs.afMain[RAR_SYM_MATCH + slot] + g_abyRarLenBits[slot] + costs.afDist[dslot] +
-                  g_abyRarDistBits[dslot]);
+        offer(
+            {static_cast<uint16_t>(RAR_SYM_MATCH + slot), static_cast<uint8_t>(dslot),
+             static_cast<uint8_t>(value - g_adwRarLenBase[slot]), distance - 1 - g_adwRarDistBase[dslot]},
+            costs.afMain[RAR_SYM_MATCH + slot] + g_abyRarLenBits[slot] + costs.afDist[dslot] + g_abyRarDistBits[dslot]);
     }
     *bits = best;
     return best < 1e29f;

@@ -55,8 +55,10 @@ struct RAR_LZSTATS {
     void Clear();
     void Add(const RAR_CODE& code) {
         adwMain[code.wMain]++;
-        if (code.wMain >= RAR_SYM_MATCH) adwDist[code.bySub]++;
-        else if (code.wMain >= RAR_SYM_OLD_DIST && code.wMain < RAR_SYM_SHORT) adwRep[code.bySub]++;
+        if (code.wMain >= RAR_SYM_MATCH)
+            adwDist[code.bySub]++;
+        else if (code.wMain >= RAR_SYM_OLD_DIST && code.wMain < RAR_SYM_SHORT)
+            adwRep[code.bySub]++;
     }
     void Merge(const RAR_LZSTATS& other);
     // Lengths for these counts in table order (main, distance, repeat

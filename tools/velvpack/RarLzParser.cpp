@@ -53,9 +53,8 @@ void CRarLzParser::Parse(size_t from, size_t to, RAR_LZSTATE* state, const RAR_L
         Choice current = Evaluate(pos, to, *state, costs);
         // Looking ahead inside the match: a literal now and a better choice
         // after it wins. Literals never change the state.
-        for (size_t ahead = 1; current.dwLength && ahead < current.dwLength && ahead <= m_Level.nLookahead &&
-                               pos + ahead < to;
-             ahead++) {
+        for (size_t ahead = 1;
+             current.dwLength && ahead < current.dwLength && ahead <= m_Level.nLookahead && pos + ahead < to; ahead++) {
             Choice next = Evaluate(pos + ahead, to, *state, costs);
             if (next.fGain <= current.fGain) continue;
             for (size_t i = 0; i < ahead; i++) codes->push_back(RARLZ_Literal(m_pData[pos + i]));

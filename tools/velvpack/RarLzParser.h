@@ -22,7 +22,7 @@ private:
     struct Choice {
         uint32_t dwLength;  // 0: a literal
         uint32_t dwDistance;
-        float fGain;        // bits saved against literals
+        float fGain;  // bits saved against literals
         RAR_CODE code;
     };
     // Best choice at pos; the match finder enters pos.

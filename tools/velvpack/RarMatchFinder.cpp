@@ -46,8 +46,10 @@ void CRarMatchFinder::Reset(const uint8_t* data, size_t expected, const RAR_LZLE
 }
 
 void CRarMatchFinder::Set(std::vector<uint32_t>& table, uint32_t slot, size_t pos) {
-    if (m_adwNoted.size() < kMaxNoted) m_adwNoted.push_back((&table == &m_adwPair ? 1u << 16 : 0) | slot);
-    else m_bManyNoted = true;
+    if (m_adwNoted.size() < kMaxNoted)
+        m_adwNoted.push_back((&table == &m_adwPair ? 1u << 16 : 0) | slot);
+    else
+        m_bManyNoted = true;
     table[slot] = static_cast<uint32_t>(pos);
 }
 

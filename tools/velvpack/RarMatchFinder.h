@@ -56,8 +56,8 @@ public:
 private:
     // The first three or four bytes at pos, hashed to bits bits.
     uint32_t Hash(size_t pos, int bytes, int bits) const {
-        uint32_t key = static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 |
-                       m_pData[pos + 2];
+        uint32_t key =
+            static_cast<uint32_t>(m_pData[pos]) << 16 | static_cast<uint32_t>(m_pData[pos + 1]) << 8 | m_pData[pos + 2];
         if (bytes == 4) key = key << 8 | m_pData[pos + 3];
         return key * 2654435761u >> (32 - bits);
     }
@@ -74,9 +74,9 @@ private:
     RAR_LZLEVEL m_Level = {};
     int m_nHashBits = 12;
     std::vector<uint32_t> m_adwHead;
-    std::vector<uint32_t> m_adwLinks;  // per window slot the buffer uses: chain one, tree two (smaller, larger)
+    std::vector<uint32_t> m_adwLinks;   // per window slot the buffer uses: chain one, tree two (smaller, larger)
     std::vector<uint32_t> m_adwTriple;  // chains: the newest position of three bytes
     std::vector<uint32_t> m_adwPair;
-    std::vector<uint32_t> m_adwNoted;   // slots set since Reset (pair ones with bit 16)
-    bool m_bManyNoted = false;          // more than were noted
+    std::vector<uint32_t> m_adwNoted;  // slots set since Reset (pair ones with bit 16)
+    bool m_bManyNoted = false;         // more than were noted
 };

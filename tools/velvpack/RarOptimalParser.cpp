@@ -95,7 +95,8 @@ void CRarOptimalParser::Solve(size_t from, size_t to, const RAR_LZSTATE& start, 
             longest = std::max(longest, length);
             const uint32_t bonus = RAR_OldDistBonus(distance);
             const float symbol = base + costs.afMain[RAR_SYM_OLD_DIST + j];
-            for (uint32_t l = 2 + bonus; l <= length; l++) Relax(i, i + l, symbol + oldLength[l - 2 - bonus], l, distance);
+            for (uint32_t l = 2 + bonus; l <= length; l++)
+                Relax(i, i + l, symbol + oldLength[l - 2 - bonus], l, distance);
             if (j == 0 && distance == state.dwLastDist && state.dwLastLength <= length)
                 Relax(i, i + state.dwLastLength, base + costs.afMain[RAR_SYM_REPEAT_LAST], state.dwLastLength,
                       distance);

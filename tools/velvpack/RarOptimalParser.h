@@ -20,11 +20,11 @@ public:
 
 private:
     struct Node {
-        float fCost;          // bits from the start of the stretch
-        uint32_t dwFrom;      // node the step came from
-        uint32_t dwLength;    // 0: a literal
+        float fCost;        // bits from the start of the stretch
+        uint32_t dwFrom;    // node the step came from
+        uint32_t dwLength;  // 0: a literal
         uint32_t dwDistance;
-        RAR_LZSTATE state;    // after the step
+        RAR_LZSTATE state;  // after the step
     };
     void CollectMatches(size_t from, size_t to);
     void Solve(size_t from, size_t to, const RAR_LZSTATE& start, const RAR_LZCOSTS& costs);

@@ -121,8 +121,8 @@ struct LastPlan {
 
 bool SameRequest(const LastPlan& last, bool audio, int channels, const uint8_t* lengths, const uint8_t* previous,
                  int size) {
-    return last.valid && last.audio == audio && last.channels == channels && last.hasPrevious == (previous != nullptr) &&
-           memcmp(last.lengths, lengths, static_cast<size_t>(size)) == 0 &&
+    return last.valid && last.audio == audio && last.channels == channels &&
+           last.hasPrevious == (previous != nullptr) && memcmp(last.lengths, lengths, static_cast<size_t>(size)) == 0 &&
            (!previous || memcmp(last.previous, previous, static_cast<size_t>(size)) == 0);
 }
 

@@ -101,8 +101,8 @@ private:
     size_t m_nSize, m_nAt = 0;
 };
 
-std::vector<uint8_t> FileHeader(const std::string& stored, uint16_t flags, uint64_t packed, uint64_t size,
-                                uint32_t crc, uint32_t dosTime, uint8_t method) {
+std::vector<uint8_t> FileHeader(const std::string& stored, uint16_t flags, uint64_t packed, uint64_t size, uint32_t crc,
+                                uint32_t dosTime, uint8_t method) {
     std::vector<uint8_t> bytes;
     Put16(&bytes, 0);
     bytes.push_back(RAR_BLOCK_FILE);
@@ -205,7 +205,9 @@ bool CRarWriter::WriteData(CRarSink* out, CRarSource* in, uint64_t size, bool co
         uint64_t read = 0;
         bool ok = true;
         // One byte more than the size is asked for, to notice a file that grew.
-        for (size_t got; ok && (got = in->Read(piece.data(), static_cast<size_t>(std::min<uint64_t>(kPiece, size + 1 - read)))) > 0;) {
+        for (size_t got;
+             ok &&
+             (got = in->Read(piece.data(), static_cast<size_t>(std::min<uint64_t>(kPiece, size + 1 - read)))) > 0;) {
             read += got;
             running = RAR_UpdateCRC(running, piece.data(), got);
             if (!compress) {

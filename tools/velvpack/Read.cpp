@@ -55,8 +55,9 @@ std::string Attributes(const RAR_MEMBERINFO& info) {
         mode[10] = '\0';
         snprintf(text, sizeof(text), "%s %o", mode, a);
     } else {
-        snprintf(text, sizeof(text), "%c%c%c%c%c 0x%X", a & RAR_ATTR_READONLY ? 'R' : '-', a & RAR_ATTR_HIDDEN ? 'H' : '-',
-                 a & RAR_ATTR_SYSTEM ? 'S' : '-', a & RAR_ATTR_DIRECTORY ? 'D' : '-', a & RAR_ATTR_ARCHIVE ? 'A' : '-', a);
+        snprintf(text, sizeof(text), "%c%c%c%c%c 0x%X", a & RAR_ATTR_READONLY ? 'R' : '-',
+                 a & RAR_ATTR_HIDDEN ? 'H' : '-', a & RAR_ATTR_SYSTEM ? 'S' : '-', a & RAR_ATTR_DIRECTORY ? 'D' : '-',
+                 a & RAR_ATTR_ARCHIVE ? 'A' : '-', a);
     }
     return text;
 }
@@ -124,8 +125,9 @@ int Velvpack_List(int argc, char** argv) {
             details = text;
         }
         printf("%10u %10u %6s  %-6s  %s  %s%c%c  %s\n", i.dwUnpSize, i.dwPackSize, Ratio(i).c_str(),
-               MethodName(i.byMethod), DateTime(i.dwFileTime).c_str(), details.c_str(), i.wFlags & RAR_FILE_ENCRYPTED ? 'E' : ' ',
-               i.wFlags & RAR_FILE_SOLID ? 'S' : ' ', Velvpack_Printable(m.name).c_str());
+               MethodName(i.byMethod), DateTime(i.dwFileTime).c_str(), details.c_str(),
+               i.wFlags & RAR_FILE_ENCRYPTED ? 'E' : ' ', i.wFlags & RAR_FILE_SOLID ? 'S' : ' ',
+               Velvpack_Printable(m.name).c_str());
         size += i.dwUnpSize;
         packed += i.dwPackSize;
     }

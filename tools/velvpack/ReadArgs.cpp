@@ -15,16 +15,19 @@ struct CommandUsage {
 };
 
 const CommandUsage kUsages[] = {
-    {"list", "usage: velvpack list [-v] ARCHIVE\n"
-             "  -v            also the check value (CRC-32), attributes, host system and unpack version\n"},
-    {"test", "usage: velvpack test [-p PASSWORD] ARCHIVE\n"
-             "  -p PASSWORD   the password of encrypted members (default: the pack password setting)\n"},
-    {"extract", "usage: velvpack extract [-p PASSWORD] ARCHIVE MEMBER [OUT]\n"
-                "       velvpack extract [-p PASSWORD] [-f] -o DIR ARCHIVE [MEMBER...]\n"
-                "  -o DIR        write every member, or the members named, below DIR with their folders\n"
-                "  -f            replace files that exist (they are kept otherwise)\n"
-                "  -p PASSWORD   the password of encrypted members (default: the pack password setting)\n"
-                "Without -o the member goes to OUT or to standard output.\n"},
+    {"list",
+     "usage: velvpack list [-v] ARCHIVE\n"
+     "  -v            also the check value (CRC-32), attributes, host system and unpack version\n"},
+    {"test",
+     "usage: velvpack test [-p PASSWORD] ARCHIVE\n"
+     "  -p PASSWORD   the password of encrypted members (default: the pack password setting)\n"},
+    {"extract",
+     "usage: velvpack extract [-p PASSWORD] ARCHIVE MEMBER [OUT]\n"
+     "       velvpack extract [-p PASSWORD] [-f] -o DIR ARCHIVE [MEMBER...]\n"
+     "  -o DIR        write every member, or the members named, below DIR with their folders\n"
+     "  -f            replace files that exist (they are kept otherwise)\n"
+     "  -p PASSWORD   the password of encrypted members (default: the pack password setting)\n"
+     "Without -o the member goes to OUT or to standard output.\n"},
 };
 
 void AppendByte(std::string* out, unsigned char c) {
@@ -124,9 +127,10 @@ void Velvpack_NoteSettingPassword() {
     static bool said = false;
     if (said) return;
     said = true;
-    fputs("velvpack: no -p given: encrypted members are read with the pack password setting "
-          "(VELVANOR_PACK_PASSWORD, else the build's default)\n",
-          stderr);
+    fputs(
+        "velvpack: no -p given: encrypted members are read with the pack password setting "
+        "(VELVANOR_PACK_PASSWORD, else the build's default)\n",
+        stderr);
 }
 
 bool Velvpack_CanOpen(const char* path) {
@@ -154,15 +158,21 @@ void Velvpack_ReportWalk(const char* path, int walkResult, size_t members) {
 
 const char* Velvpack_FailureReason(const RAR_MEMBERINFO& info, int result, const char* password) {
     switch (result) {
-    case RAR_MEMBER_VERSION: return "unsupported unpack version";
-    case RAR_MEMBER_SINK: return "cannot write it";
-    case RAR_MEMBER_SUBBLOCK: return "not read: it follows a sub-block";
-    case RAR_MEMBER_AFTERFAILED: return "not read: it follows a member that cannot be decoded";
-    case RAR_MEMBER_NAME: {
-        static const std::string text = "refused: its name is longer than " + std::to_string(RAR_MAX_NAME) + " bytes";
-        return text.c_str();
-    }
-    default: break;
+        case RAR_MEMBER_VERSION:
+            return "unsupported unpack version";
+        case RAR_MEMBER_SINK:
+            return "cannot write it";
+        case RAR_MEMBER_SUBBLOCK:
+            return "not read: it follows a sub-block";
+        case RAR_MEMBER_AFTERFAILED:
+            return "not read: it follows a member that cannot be decoded";
+        case RAR_MEMBER_NAME: {
+            static const std::string text =
+                "refused: its name is longer than " + std::to_string(RAR_MAX_NAME) + " bytes";
+            return text.c_str();
+        }
+        default:
+            break;
     }
     if (result == RAR_MEMBER_CHECK && (info.wFlags & RAR_FILE_ENCRYPTED))
         return password[0] ? "wrong password or damaged data" : "encrypted, no password";

@@ -98,8 +98,10 @@ CTempGuard::~CTempGuard() {
 void CTempGuard::Set(int folder, const std::string& name) {
     CHold hold;
     g_nTempFolder = folder;
-    if (name.size() >= sizeof(g_szTempName)) g_szTempName[0] = '\0';
-    else memcpy(g_szTempName, name.c_str(), name.size() + 1);
+    if (name.size() >= sizeof(g_szTempName))
+        g_szTempName[0] = '\0';
+    else
+        memcpy(g_szTempName, name.c_str(), name.size() + 1);
 }
 
 void CTempGuard::Release() {

@@ -18,8 +18,9 @@ const Command kCommands[] = {
     {"create", Velvpack_Create, "create [options] ARCHIVE FILE...          write a new archive"},
     {"list", Velvpack_List, "list [-v] ARCHIVE                         list the members"},
     {"extract", Velvpack_Extract, "extract [-p PASSWORD] ARCHIVE MEMBER [OUT] extract one member"},
-    {"extract", Velvpack_Extract, "extract [-p PASSWORD] [-f] -o DIR ARCHIVE [MEMBER...]\n"
-                                  "                                                  extract below DIR"},
+    {"extract", Velvpack_Extract,
+     "extract [-p PASSWORD] [-f] -o DIR ARCHIVE [MEMBER...]\n"
+     "                                                  extract below DIR"},
     {"x", Velvpack_Extract, nullptr},
     {"test", Velvpack_Test, "test [-p PASSWORD] ARCHIVE                extract and check every member"},
 };

@@ -160,7 +160,8 @@ void RAR_SetCryptKeys(RAR_CIPHER* cipher, const char* password) {
         }
     }
     for (int lane = 0; lane < 4; lane++)
-        for (int b = 0; b < 256; b++) cipher->adwSubst[lane][b] = static_cast<uint32_t>(cipher->abySubst[b]) << (8 * lane);
+        for (int b = 0; b < 256; b++)
+            cipher->adwSubst[lane][b] = static_cast<uint32_t>(cipher->abySubst[b]) << (8 * lane);
     for (size_t offset = 0; offset < length; offset += RAR_CRYPT_BLOCK) RAR_EncryptBlock(cipher, padded + offset);
     memset(padded, 0, sizeof(padded));
 }

@@ -103,9 +103,8 @@ inline tm RAR_DecodeDosTime(uint32_t dos) {
 
 // Slots of lengths, distances and short distances: each base is the one
 // before plus the values that slot covers (two to the power of its extra bits).
-inline constexpr uint32_t g_adwRarLenBase[RAR_REP_SYMBOLS] = {0,  1,  2,  3,  4,  5,  6,  7,   8,   10,
-                                                              12, 14, 16, 20, 24, 28, 32, 40,  48,  56,
-                                                              64, 80, 96, 112, 128, 160, 192, 224};
+inline constexpr uint32_t g_adwRarLenBase[RAR_REP_SYMBOLS] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
 inline constexpr uint8_t g_abyRarLenBits[RAR_REP_SYMBOLS] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                                              2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 inline constexpr uint32_t g_adwRarDistBase[RAR_DIST_SYMBOLS] = {

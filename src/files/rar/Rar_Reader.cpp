@@ -227,7 +227,8 @@ void EndSession() {
 }
 
 RAR_MEMBERINFO MemberInfo(const RAR_FILEHEADER& h) {
-    return {h.szName, h.wFlags, h.dwPackSize, h.dwUnpSize, h.dwFileCRC, h.byUnpVer, h.byMethod, h.byHostOS, h.dwFileTime, h.dwAttr};
+    return {h.szName,   h.wFlags,   h.dwPackSize, h.dwUnpSize,  h.dwFileCRC,
+            h.byUnpVer, h.byMethod, h.byHostOS,   h.dwFileTime, h.dwAttr};
 }
 
 // Reads every block from the current position to the end of the file and
@@ -308,7 +309,9 @@ int ExtractData(const uint8_t* data, uint32_t count, void* user) {
     return 1;
 }
 
-void ExtractResult(const RAR_MEMBERINFO&, int result, void* user) { static_cast<RAR_EXTRACTION*>(user)->nResult = result; }
+void ExtractResult(const RAR_MEMBERINFO&, int result, void* user) {
+    static_cast<RAR_EXTRACTION*>(user)->nResult = result;
+}
 
 }  // namespace
 
@@ -403,10 +406,11 @@ int RAR_ListMembers(const char* path, void (*member)(const RAR_MEMBERINFO& info,
     RAR_InitCRC();
     s.pFile = nullptr;
     int result = RAR_LIST_NOTARCHIVE;
-    if (OpenArchive(path)) result = WalkBlocks([&] {
-        if (s.Header.byType == RAR_BLOCK_FILE) member(MemberInfo(s.Header), user);
-        return true;
-    });
+    if (OpenArchive(path))
+        result = WalkBlocks([&] {
+            if (s.Header.byType == RAR_BLOCK_FILE) member(MemberInfo(s.Header), user);
+            return true;
+        });
     CloseArchive();
     return result;
 }

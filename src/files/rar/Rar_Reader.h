@@ -51,9 +51,9 @@ struct RAR_MEMBERINFO {
 };
 
 enum {
-    RAR_LIST_OK = 1,           // every block read, up to the end of the file
-    RAR_LIST_NOTARCHIVE = 0,   // cannot be opened, or neither marker nor main header
-    RAR_LIST_DAMAGED = -1,     // a block that cannot be right; the members before it were listed
+    RAR_LIST_OK = 1,          // every block read, up to the end of the file
+    RAR_LIST_NOTARCHIVE = 0,  // cannot be opened, or neither marker nor main header
+    RAR_LIST_DAMAGED = -1,    // a block that cannot be right; the members before it were listed
 };
 
 // Walks every block of the archive at path and calls member for each file
@@ -68,13 +68,13 @@ typedef int (*RAR_SINK)(const uint8_t* data, uint32_t count, void* user);
 // How one member of a walk came out.
 enum {
     RAR_MEMBER_OK,
-    RAR_MEMBER_VERSION,     // unpack version outside 13 to 20
-    RAR_MEMBER_DAMAGED,     // its header points outside the file or promises more than the data can give
-    RAR_MEMBER_CHECK,       // the bytes do not match the check value (damage or a wrong password)
-    RAR_MEMBER_SINK,        // the sink refused the bytes
-    RAR_MEMBER_SUBBLOCK,    // after a sub-block, where the engine stops reading
-    RAR_MEMBER_AFTERFAILED, // in a solid archive, after a member that could not be decoded
-    RAR_MEMBER_NAME,        // its name is longer than RAR_MAX_NAME bytes (decoded only for those after it)
+    RAR_MEMBER_VERSION,      // unpack version outside 13 to 20
+    RAR_MEMBER_DAMAGED,      // its header points outside the file or promises more than the data can give
+    RAR_MEMBER_CHECK,        // the bytes do not match the check value (damage or a wrong password)
+    RAR_MEMBER_SINK,         // the sink refused the bytes
+    RAR_MEMBER_SUBBLOCK,     // after a sub-block, where the engine stops reading
+    RAR_MEMBER_AFTERFAILED,  // in a solid archive, after a member that could not be decoded
+    RAR_MEMBER_NAME,         // its name is longer than RAR_MAX_NAME bytes (decoded only for those after it)
 };
 
 // What a walk does with each file block: Member says whether it is wanted

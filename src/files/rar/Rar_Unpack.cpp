@@ -366,8 +366,7 @@ void DecodeLoop() {
         if (U.dwAddr > REFILL_MAIN) Refill();
         // Damaged data: stop instead of decoding bytes that were never there.
         if (InputOverrun()) break;
-        if (((U.dwFlushed - U.dwWrite) & RAR_WINDOW_MASK) < FLUSH_MARGIN && U.dwFlushed != U.dwWrite && !Flush())
-            break;
+        if (((U.dwFlushed - U.dwWrite) & RAR_WINDOW_MASK) < FLUSH_MARGIN && U.dwFlushed != U.dwWrite && !Flush()) break;
         if (U.bAudio) {
             uint32_t symbol = DecodeSymbol(U.Audio[U.dwChannel]);
             if (symbol == RAR_AUDIO_NEW_TABLE) {

@@ -40,16 +40,16 @@ typedef DWORD HCHANNEL;
 // What BASS_GetInfo tells about the output. The caller sets size to 44.
 struct BASS_INFO {
     DWORD size;
-    DWORD flags;        // BASS_INFO_ flags
-    DWORD freq;         // output rate in Hz
-    DWORD chans;        // output channels
-    DWORD bits;         // bits per sample
-    DWORD buffer;       // bytes rendered per output period
-    DWORD latency;      // milliseconds of one output period
-    DWORD devices;      // output devices listed by BASS_GetDeviceDescription
-    DWORD streams;      // streams that exist
-    DWORD minrate;      // lowest MP3 sample rate decoded (streams are resampled to freq)
-    DWORD maxrate;      // highest MP3 sample rate decoded
+    DWORD flags;    // BASS_INFO_ flags
+    DWORD freq;     // output rate in Hz
+    DWORD chans;    // output channels
+    DWORD bits;     // bits per sample
+    DWORD buffer;   // bytes rendered per output period
+    DWORD latency;  // milliseconds of one output period
+    DWORD devices;  // output devices listed by BASS_GetDeviceDescription
+    DWORD streams;  // streams that exist
+    DWORD minrate;  // lowest MP3 sample rate decoded (streams are resampled to freq)
+    DWORD maxrate;  // highest MP3 sample rate decoded
 };
 
 DWORD BASS_GetVersion();

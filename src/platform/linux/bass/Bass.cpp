@@ -109,8 +109,7 @@ DWORD BASS_GetVersion() {
 
 BOOL BASS_GetDeviceDescription(int device, const char** description) {
     if (device == 0 || !g_bDevicesListed) ListDevices();
-    if (device < 0 || static_cast<size_t>(device) >= g_devices.size() || !description)
-        return Fail(BASS_ERROR_DEVICE);
+    if (device < 0 || static_cast<size_t>(device) >= g_devices.size() || !description) return Fail(BASS_ERROR_DEVICE);
     *description = g_devices[device];
     return Succeed();
 }

@@ -282,8 +282,8 @@ bool WantsRelativeMouse() {
 
 // Plugged into the win32 event pump before main: a program that links this
 // layer hears every input event from its start.
-const PLAT_INPUTSINK kInputSink = {OnKey, OnMouseMotion, OnMouseButton, OnMouseWheel, OnFocusChanged,
-                                   WantsRelativeMouse};
+const PLAT_INPUTSINK kInputSink = {OnKey,        OnMouseMotion,  OnMouseButton,
+                                   OnMouseWheel, OnFocusChanged, WantsRelativeMouse};
 struct InputSinkPlug {
     InputSinkPlug() { PLAT_SetInputSink(&kInputSink); }
 } g_inputSinkPlug;

@@ -92,7 +92,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
         return FALSE;
     }
     bool inUse = false;
-    Win32_ForEachWindow([&](Win32Window* window) { inUse = inUse || strcasecmp(window->className.c_str(), className) == 0; });
+    Win32_ForEachWindow(
+        [&](Win32Window* window) { inUse = inUse || strcasecmp(window->className.c_str(), className) == 0; });
     if (inUse) {
         SetLastError(ERROR_CLASS_HAS_WINDOWS);
         return FALSE;
@@ -114,9 +115,9 @@ void Win32_ApplyIcon(Win32Window* window) {
     if (it == g_classes.end() || !window->sdl) return;
     const Picture* picture = FindPicture(it->second.icon);
     if (!picture || !picture->pixels) return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture->pixels), picture->width,
-                                                              picture->height, 32, picture->width * 4,
-                                                              SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture->pixels), picture->width, picture->height, 32,
+                                           picture->width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return;
     SDL_SetWindowIcon(window->sdl, surface);
     SDL_FreeSurface(surface);

@@ -56,7 +56,7 @@ LPARAM PackPoint(LONG x, LONG y) { return MAKELPARAM(static_cast<WORD>(x), stati
 void PostRestored(Win32Window* window) {
     RECT client = Win32_ClientRect(window);
     PLAT_PostMessage(Handle(window), WM_SIZE, SIZE_RESTORED,
-                      PackPoint(client.right - client.left, client.bottom - client.top));
+                     PackPoint(client.right - client.left, client.bottom - client.top));
 }
 
 // The application is active while one of its windows has the focus.
@@ -143,15 +143,32 @@ void TranslateWindowEvent(const SDL_WindowEvent& event) {
     Win32Window* window = Win32_FindSdlWindow(event.windowID);
     if (!window) return;
     switch (event.event) {
-    case SDL_WINDOWEVENT_FOCUS_GAINED: OnFocusGained(window); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: OnFocusLost(window); break;
-    case SDL_WINDOWEVENT_CLOSE: PLAT_PostMessage(Handle(window), WM_CLOSE, 0, 0); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: OnResized(window, event.data1, event.data2); break;
-    case SDL_WINDOWEVENT_MOVED: OnMoved(window, event.data1, event.data2); break;
-    case SDL_WINDOWEVENT_MAXIMIZED: OnMaximized(window); break;
-    case SDL_WINDOWEVENT_MINIMIZED: OnMinimized(window); break;
-    case SDL_WINDOWEVENT_RESTORED: OnRestored(window); break;
-    default: break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            OnFocusGained(window);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            OnFocusLost(window);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            PLAT_PostMessage(Handle(window), WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            OnResized(window, event.data1, event.data2);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            OnMoved(window, event.data1, event.data2);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            OnMaximized(window);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            OnMinimized(window);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            OnRestored(window);
+            break;
+        default:
+            break;
     }
 }
 
@@ -184,11 +201,16 @@ void FollowPointer(const Win32Pointer& now) {
 
 int ButtonIndex(Uint8 button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_X1: return 3;
-    default: return -1;
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        case SDL_BUTTON_X1:
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -235,29 +257,39 @@ void OnKey(const SDL_KeyboardEvent& key) {
 
 void Translate(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: OnKey(event.key); break;
-    case SDL_MOUSEMOTION:
-        if (!g_relativeMouse)
-            FollowEvent(event.motion.windowID, event.motion.x, event.motion.y, g_pointer.buttons);
-        else if (FromFocusWindow(event.motion.windowID))
-            SendMouseMotion(event.motion.xrel, event.motion.yrel);
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: OnButton(event.button); break;
-    case SDL_MOUSEWHEEL:
-        if (FromFocusWindow(event.wheel.windowID) && event.wheel.y) SendMouseWheel(event.wheel.y * kWheelDelta);
-        break;
-    case SDL_QUIT: OnQuitRequest(); break;
-    default: break;
+        case SDL_WINDOWEVENT:
+            TranslateWindowEvent(event.window);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            OnKey(event.key);
+            break;
+        case SDL_MOUSEMOTION:
+            if (!g_relativeMouse)
+                FollowEvent(event.motion.windowID, event.motion.x, event.motion.y, g_pointer.buttons);
+            else if (FromFocusWindow(event.motion.windowID))
+                SendMouseMotion(event.motion.xrel, event.motion.yrel);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            OnButton(event.button);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (FromFocusWindow(event.wheel.windowID) && event.wheel.y) SendMouseWheel(event.wheel.y * kWheelDelta);
+            break;
+        case SDL_QUIT:
+            OnQuitRequest();
+            break;
+        default:
+            break;
     }
 }
 
 void FollowDevices() {
     const PLAT_INPUTSINK* sink = Win32_GetInputSink();
     bool wanted = sink && sink->wantsRelativeMouse();
-    if (wanted != g_relativeMouse) g_relativeMouse = SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 && wanted;
+    if (wanted != g_relativeMouse)
+        g_relativeMouse = SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 && wanted;
     if (!g_relativeMouse) FollowPointer(Win32_ReadPointer());
 }
 

@@ -73,8 +73,8 @@ int GetDeviceCaps(HDC dc, int index) {
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor) {
     if (!FindDC(dc)) return 0;
     const DWORD needed = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-    if (!descriptor || descriptor->nSize != sizeof(PIXELFORMATDESCRIPTOR) ||
-        (descriptor->dwFlags & needed) != needed || descriptor->iPixelType != PFD_TYPE_RGBA) {
+    if (!descriptor || descriptor->nSize != sizeof(PIXELFORMATDESCRIPTOR) || (descriptor->dwFlags & needed) != needed ||
+        descriptor->iPixelType != PFD_TYPE_RGBA) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return 0;
     }

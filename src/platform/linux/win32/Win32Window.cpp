@@ -44,9 +44,9 @@ bool CreateSdlWindow(Win32Window* window) {
     if (!HasFrame(window->style, window->exStyle)) flags |= SDL_WINDOW_BORDERLESS;
     if (window->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if (window->exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    window->sdl = SDL_CreateWindow(window->title.c_str(), client.left, client.top,
-                                   std::max<LONG>(1, client.right - client.left),
-                                   std::max<LONG>(1, client.bottom - client.top), flags);
+    window->sdl =
+        SDL_CreateWindow(window->title.c_str(), client.left, client.top, std::max<LONG>(1, client.right - client.left),
+                         std::max<LONG>(1, client.bottom - client.top), flags);
     if (!window->sdl) return false;
     Win32_ApplyIcon(window);
     if (window->style & WS_VISIBLE) SDL_ShowWindow(window->sdl);
@@ -68,8 +68,8 @@ void MoveTo(Win32Window* window, const RECT& rect) {
     HWND handle = reinterpret_cast<HWND>(window);
     if (after.left != before.left || after.top != before.top)
         PLAT_PostMessage(handle, WM_MOVE, 0, PackPoint(after.left, after.top));
-    if (!window->minimized &&
-        (after.right - after.left != before.right - before.left || after.bottom - after.top != before.bottom - before.top))
+    if (!window->minimized && (after.right - after.left != before.right - before.left ||
+                               after.bottom - after.top != before.bottom - before.top))
         PLAT_PostMessage(handle, WM_SIZE, SIZE_RESTORED, PackPoint(after.right - after.left, after.bottom - after.top));
 }
 
@@ -106,7 +106,7 @@ void Restore(Win32Window* window) {
     if (wasMinimized) {
         RECT client = Win32_ClientRect(window);
         PLAT_PostMessage(reinterpret_cast<HWND>(window), WM_SIZE, SIZE_RESTORED,
-                          PackPoint(client.right - client.left, client.bottom - client.top));
+                         PackPoint(client.right - client.left, client.bottom - client.top));
     }
 }
 
@@ -121,7 +121,7 @@ void Maximize(Win32Window* window) {
     MoveTo(window, rect);
     RECT client = Win32_ClientRect(window);
     PLAT_PostMessage(reinterpret_cast<HWND>(window), WM_SIZE, SIZE_MAXIMIZED,
-                      PackPoint(client.right - client.left, client.bottom - client.top));
+                     PackPoint(client.right - client.left, client.bottom - client.top));
 }
 
 }  // namespace
@@ -286,26 +286,26 @@ BOOL ShowWindow(HWND handle, int command) {
     if (!window) return FALSE;
     BOOL wasVisible = (window->style & WS_VISIBLE) ? TRUE : FALSE;
     switch (command) {
-    case SW_HIDE:
-        window->style &= ~WS_VISIBLE;
-        SDL_HideWindow(window->sdl);
-        break;
-    case SW_MINIMIZE:
-        Show(window);
-        Minimize(window);
-        break;
-    case SW_MAXIMIZE:
-        Show(window);
-        Maximize(window);
-        break;
-    case SW_SHOWNORMAL:
-    case SW_RESTORE:
-        Show(window);
-        Restore(window);
-        break;
-    default:
-        Show(window);
-        break;
+        case SW_HIDE:
+            window->style &= ~WS_VISIBLE;
+            SDL_HideWindow(window->sdl);
+            break;
+        case SW_MINIMIZE:
+            Show(window);
+            Minimize(window);
+            break;
+        case SW_MAXIMIZE:
+            Show(window);
+            Maximize(window);
+            break;
+        case SW_SHOWNORMAL:
+        case SW_RESTORE:
+            Show(window);
+            Restore(window);
+            break;
+        default:
+            Show(window);
+            break;
     }
     Win32_UpdateFullScreen(window);
     return wasVisible;

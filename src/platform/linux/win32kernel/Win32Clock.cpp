@@ -11,13 +11,11 @@ std::atomic<PLAT_CLOCK> g_clock{nullptr};
 
 uint64_t NowNanoseconds() {
     if (PLAT_CLOCK clock = g_clock.load()) return clock();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-struct ModuleTag {
-};
+struct ModuleTag {};
 ModuleTag g_module;
 
 }  // namespace

@@ -51,31 +51,42 @@ uintptr_t LowestStackAddress() {
 
 DWORD FloatCode(int code) {
     switch (code) {
-    case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
-    case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
-    case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
-    case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
-    case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
-    case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
-    case FPE_FLTSUB: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
-    default: return EXCEPTION_FLT_INVALID_OPERATION;
+        case FPE_INTDIV:
+            return EXCEPTION_INT_DIVIDE_BY_ZERO;
+        case FPE_INTOVF:
+            return EXCEPTION_INT_OVERFLOW;
+        case FPE_FLTDIV:
+            return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        case FPE_FLTOVF:
+            return EXCEPTION_FLT_OVERFLOW;
+        case FPE_FLTUND:
+            return EXCEPTION_FLT_UNDERFLOW;
+        case FPE_FLTRES:
+            return EXCEPTION_FLT_INEXACT_RESULT;
+        case FPE_FLTSUB:
+            return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+        default:
+            return EXCEPTION_FLT_INVALID_OPERATION;
     }
 }
 
 DWORD ExceptionCode(int signal, const siginfo_t* info, const Guard* guard) {
     switch (signal) {
-    case SIGFPE: return FloatCode(info->si_code);
-    case SIGILL:
-        return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
-                                                                           : EXCEPTION_ILLEGAL_INSTRUCTION;
-    case SIGBUS: return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
-    case SIGTRAP: return EXCEPTION_BREAKPOINT;
-    default: {
-        auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-        bool belowStack = guard->stackLow && address < guard->stackLow + 4096 &&
-                          address + kGuardReach >= guard->stackLow;
-        return belowStack ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
-    }
+        case SIGFPE:
+            return FloatCode(info->si_code);
+        case SIGILL:
+            return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
+                                                                              : EXCEPTION_ILLEGAL_INSTRUCTION;
+        case SIGBUS:
+            return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
+        case SIGTRAP:
+            return EXCEPTION_BREAKPOINT;
+        default: {
+            auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+            bool belowStack =
+                guard->stackLow && address < guard->stackLow + 4096 && address + kGuardReach >= guard->stackLow;
+            return belowStack ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
+        }
     }
 }
 

@@ -46,12 +46,22 @@ void SetLastError(DWORD code) { t_lastError = code; }
 
 void Win32_SetLastErrorFromErrno() {
     switch (errno) {
-    case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
-    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
-    case EACCES:
-    case EPERM: SetLastError(ERROR_ACCESS_DENIED); break;
-    case ENOMEM: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); break;
+        case ENOENT:
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            break;
+        case ENOTDIR:
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            break;
+        case EACCES:
+        case EPERM:
+            SetLastError(ERROR_ACCESS_DENIED);
+            break;
+        case ENOMEM:
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            break;
     }
 }
 

@@ -48,8 +48,9 @@ void PLAT_PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Win32_DropMessages(HWND window) {
     std::lock_guard<std::mutex> guard(g_queueLock);
-    g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(), [window](const MSG& entry) { return entry.hwnd == window; }),
-                  g_queue.end());
+    g_queue.erase(
+        std::remove_if(g_queue.begin(), g_queue.end(), [window](const MSG& entry) { return entry.hwnd == window; }),
+        g_queue.end());
 }
 
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlag) {

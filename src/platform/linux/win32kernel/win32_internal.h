@@ -51,4 +51,3 @@ void Win32_SetFocusWindow(HWND window);
 // Called by PLAT_Exit before an exit handler runs: what unwinds from the
 // handler is the way out of the process, which the crash bridge lets pass.
 void Win32_ExitUnwinding();
-
