@@ -156,7 +156,7 @@ TEST_F(VelvpackRead, Extract) {
     EXPECT_EQ(run.out, "plain text\n");
     EXPECT_EQ(Velvpack({"extract", s_archive, "coded.bin"}).out, s_coded);
     std::string out = WriteTemp("extracted.txt", "");
-    run = Velvpack({"extract", "-p", "opensesame", s_archive, "secret.txt", out});
+    run = Velvpack({"extract", "-f", "-p", "opensesame", s_archive, "secret.txt", out});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(out), "secret text\n");
@@ -178,7 +178,7 @@ TEST_F(VelvpackRead, Failures) {
          1,
          "velvpack: cannot open " + s_archive + ".missing: No such file or directory\n"},
         {{"extract", s_archive, "nothing.txt"}, 1, "velvpack: " + s_archive + ": no member named nothing.txt\n"},
-        {{"extract", "-p", "wrongsecret", s_archive, "secret.txt", untouched},
+        {{"extract", "-f", "-p", "wrongsecret", s_archive, "secret.txt", untouched},
          1,
          "velvpack: " + s_archive + ": secret.txt: wrong password or damaged data\n"},
         // Without -p the setting stands in, and the tool says so.

@@ -275,10 +275,27 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
     return opened ? 1 : 0;
 }
 
-// One member to OUT (through a file beside it) or to standard output.
-int PrepareSingle(ExtractRun* run) {
+// One member to OUT (through a file beside it) or to standard output. An
+// OUT that is a folder gets the member under its last name part inside; an
+// OUT that exists is kept unless -f, as below a folder.
+int PrepareSingle(ExtractRun* run, const RAR_MEMBERINFO& info) {
     if (run->ToStdout()) return 1;
     std::string out = run->outPath;
+    struct stat target;
+    if (stat(out.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        std::vector<std::string> parts;
+        const char* why = nullptr;
+        if (!SafeParts(info.pszName, &parts, &why)) {
+            Problem(run, info.pszName, std::string("refused: ") + why);
+            return 0;
+        }
+        out += (out.back() == '/' ? "" : "/") + parts.back();
+    }
+    if (!run->args->Force() && lstat(out.c_str(), &target) == 0) {
+        fprintf(stderr, "velvpack: %s exists and is kept (-f replaces it)\n", Velvpack_Printable(out).c_str());
+        run->failed++;
+        return 0;
+    }
     size_t slash = out.rfind('/');
     std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
     int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -300,7 +317,7 @@ int ExtractMember(const RAR_MEMBERINFO& info, void* user) {
     if (run->single) run->done = true;
     // The walk refuses a name past the limit, and Result reports it.
     if (strlen(info.pszName) > RAR_MAX_NAME) return 1;
-    return run->single ? PrepareSingle(run) : PrepareInFolder(run, info);
+    return run->single ? PrepareSingle(run, info) : PrepareInFolder(run, info);
 }
 
 int ExtractData(const uint8_t* data, uint32_t count, void* user) {
@@ -316,7 +333,7 @@ void ExtractResult(const RAR_MEMBERINFO& info, int result, void* user) {
         if (fflush(stdout) == 0) return;
         result = RAR_MEMBER_SINK;
     }
-    if (result == RAR_MEMBER_OK && run->file.Commit(info, run->single || run->args->Force())) return;
+    if (result == RAR_MEMBER_OK && run->file.Commit(info, run->args->Force())) return;
     if (result == RAR_MEMBER_OK) result = RAR_MEMBER_SINK;
     std::string where = run->ToStdout() ? "standard output" : Velvpack_Printable(run->shown);
     const char* reason = Velvpack_FailureReason(info, result, run->args->Password());

@@ -22,12 +22,12 @@ const CommandUsage kUsages[] = {
      "usage: velvpack test [-p PASSWORD] ARCHIVE\n"
      "  -p PASSWORD   the password of encrypted members (default: the pack password setting)\n"},
     {"extract",
-     "usage: velvpack extract [-p PASSWORD] ARCHIVE MEMBER [OUT]\n"
+     "usage: velvpack extract [-p PASSWORD] [-f] ARCHIVE MEMBER [OUT]\n"
      "       velvpack extract [-p PASSWORD] [-f] -o DIR ARCHIVE [MEMBER...]\n"
      "  -o DIR        write every member, or the members named, below DIR with their folders\n"
      "  -f            replace files that exist (they are kept otherwise)\n"
      "  -p PASSWORD   the password of encrypted members (default: the pack password setting)\n"
-     "Without -o the member goes to OUT or to standard output.\n"},
+     "Without -o the member goes to OUT (inside it when OUT is a folder) or to standard output.\n"},
 };
 
 void AppendByte(std::string* out, unsigned char c) {

@@ -17,7 +17,9 @@ struct Command {
 const Command kCommands[] = {
     {"create", Velvpack_Create, "create [options] ARCHIVE FILE...          write a new archive"},
     {"list", Velvpack_List, "list [-v] ARCHIVE                         list the members"},
-    {"extract", Velvpack_Extract, "extract [-p PASSWORD] ARCHIVE MEMBER [OUT] extract one member"},
+    {"extract", Velvpack_Extract,
+     "extract [-p PASSWORD] [-f] ARCHIVE MEMBER [OUT]\n"
+     "                                                  extract one member"},
     {"extract", Velvpack_Extract,
      "extract [-p PASSWORD] [-f] -o DIR ARCHIVE [MEMBER...]\n"
      "                                                  extract below DIR"},

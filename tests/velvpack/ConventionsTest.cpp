@@ -1,0 +1,70 @@
+// velvpack as users of the usual archivers expect it: extraction never
+// replaces a file without -f, names are printed as extract takes them, test
+// ends with a summary, missing folders are made, and an archive is never
+// packed into itself.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "PackTestSupport.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Conventions : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = MakeTempDir();
+        WriteFiles(m_dir, {{"in/top.txt", "top\n"}, {"in/sub/deep.txt", "deep\n"}});
+        m_archive = m_dir + "/a.rar";
+        ASSERT_EQ(Run({"create", "-C", m_dir + "/in", m_archive, "."}).status, 0);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs velvpack in the test folder, standard error joined to the output.
+    CommandResult Run(const std::vector<std::string>& args) {
+        return RunCommand("cd " + ShellQuote(m_dir) + " && " + CommandLine(VELVPACK_PROGRAM, args) + " 2>&1");
+    }
+
+    std::string m_dir, m_archive;
+};
+
+TEST_F(Conventions, ExtractToOutKeepsWhatExistsUnlessForced) {
+    struct Case {
+        const char* before;  // what OUT is before: "" none, "/" a folder, else a file's text
+        bool force;
+        int status;
+        const char* written;  // the path below the test folder that holds the member after
+        const char* contents;
+        const char* message;
+    } cases[] = {
+        {"", false, 0, "out", "deep\n", ""},
+        {"mine\n", false, 1, "out", "mine\n", "velvpack: out exists and is kept (-f replaces it)\n"},
+        {"mine\n", true, 0, "out", "deep\n", ""},
+        {"/", false, 0, "out/deep.txt", "deep\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + (c.force ? " -f" : ""));
+        fs::remove_all(m_dir + "/out");
+        if (std::string(c.before) == "/")
+            fs::create_directory(m_dir + "/out");
+        else if (c.before[0])
+            WriteFile(m_dir + "/out", c.before);
+        std::vector<std::string> args = {"extract", "a.rar", "SUB\\deep.txt", "out"};
+        if (c.force) args.insert(args.begin() + 1, "-f");
+        CommandResult run = Run(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.message);
+        EXPECT_EQ(ReadFile(m_dir + "/" + c.written), c.contents);
+    }
+    // A folder that already holds the member's name keeps it too.
+    CommandResult again = Run({"extract", "a.rar", "sub/deep.txt", "out"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.output, "velvpack: out/deep.txt exists and is kept (-f replaces it)\n");
+    EXPECT_EQ(fs::directory_iterator(m_dir + "/out")->path().filename(), "deep.txt");
+}
+
+}  // namespace
