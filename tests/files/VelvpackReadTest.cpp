@@ -145,7 +145,7 @@ std::string VelvpackRead::s_archive, VelvpackRead::s_coded;
 TEST_F(VelvpackRead, List) {
     ToolRun run = Velvpack({"list", s_archive});
     EXPECT_EQ(run.code, 0) << run.err;
-    for (const char* text : {"dir\\plain.txt", "coded.bin", "secret.txt", "stored", "3 members"})
+    for (const char* text : {"dir/plain.txt", "coded.bin", "secret.txt", "stored", "3 members"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
     EXPECT_NE(run.out.find("E   secret.txt"), std::string::npos) << run.out;
 }
@@ -214,7 +214,7 @@ TEST_F(VelvpackRead, TestCommand) {
     ToolRun run = Velvpack({"test", "-p", "opensesame", s_archive});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out,
-              "dir\\plain.txt  11  OK\ncoded.bin  " + std::to_string(s_coded.size()) + "  OK\nsecret.txt  12  OK\n");
+              "dir/plain.txt  11  OK\ncoded.bin  " + std::to_string(s_coded.size()) + "  OK\nsecret.txt  12  OK\n");
     run = Velvpack({"test", "-p", "", s_archive});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("secret.txt  12  FAILED (encrypted, no password)"), std::string::npos) << run.out;
@@ -236,7 +236,7 @@ TEST(VelvpackTestCommand, MembersAlikeByNameAreEachTested) {
         WriteTemp("alike.rar", RarFixture().Stored("pics\\1.jpg", "the first").Add(damaged).Add(sound).Build());
     ToolRun run = Velvpack({"test", archive});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out, "pics\\1.jpg  9  OK\nPICS/1.JPG  10  FAILED (damaged data)\npics_1.jpg  9  OK\n");
+    EXPECT_EQ(run.out, "pics/1.jpg  9  OK\nPICS/1.JPG  10  FAILED (damaged data)\npics_1.jpg  9  OK\n");
     EXPECT_EQ(run.err, "velvpack: " + archive + ": 1 of 3 members failed\n");
 }
 
@@ -372,7 +372,10 @@ TEST_F(VelvpackExtractAll, NamesThatWouldLeaveTheFolderAreRefused) {
     std::string expected;
     for (const Case& c : cases) {
         fixture.Stored(c.name, "bad\n");
-        expected += "velvpack: ARCHIVE: " + c.name + ": refused: " + c.reason + "\n";
+        // Messages print both slashes as '/'.
+        std::string shown = c.name;
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+        expected += "velvpack: ARCHIVE: " + shown + ": refused: " + c.reason + "\n";
     }
     std::string archive = WriteTemp("escape.rar", fixture.Build());
     ToolRun run = Velvpack({"extract", "-o", m_out, archive});

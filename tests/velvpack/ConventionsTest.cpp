@@ -18,7 +18,8 @@ class Conventions : public testing::Test {
 protected:
     void SetUp() override {
         m_dir = MakeTempDir();
-        WriteFiles(m_dir, {{"in/top.txt", "top\n"}, {"in/sub/deep.txt", "deep\n"}});
+        WriteFiles(m_dir,
+                   {{"in/top.txt", "top\n"}, {"in/sub/deep.txt", "deep\n"}, {"in/include/X11/dri/xf86dri.h", "dri\n"}});
         m_archive = m_dir + "/a.rar";
         ASSERT_EQ(Run({"create", "-C", m_dir + "/in", m_archive, "."}).status, 0);
     }
@@ -65,6 +66,25 @@ TEST_F(Conventions, ExtractToOutKeepsWhatExistsUnlessForced) {
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.output, "velvpack: out/deep.txt exists and is kept (-f replaces it)\n");
     EXPECT_EQ(fs::directory_iterator(m_dir + "/out")->path().filename(), "deep.txt");
+}
+
+// The names list and test print are those extract takes back.
+TEST_F(Conventions, PrintedNamesPasteBackIntoExtract) {
+    const CommandResult list = Run({"list", "a.rar"});
+    const CommandResult test = Run({"test", "a.rar"});
+    ASSERT_EQ(list.status, 0) << list.output;
+    ASSERT_EQ(test.status, 0) << test.output;
+    const struct {
+        const char* name;
+        const char* contents;
+    } members[] = {{"include/X11/dri/xf86dri.h", "dri\n"}, {"sub/deep.txt", "deep\n"}, {"top.txt", "top\n"}};
+    for (const auto& m : members) {
+        SCOPED_TRACE(m.name);
+        EXPECT_NE(list.output.find(std::string("  ") + m.name + "\n"), std::string::npos) << list.output;
+        EXPECT_NE(test.output.find(std::string(m.name) + "  "), std::string::npos) << test.output;
+        EXPECT_EQ(Run({"extract", "a.rar", m.name}).output, m.contents);
+    }
+    EXPECT_EQ(list.output.find('\\'), std::string::npos) << list.output;
 }
 
 }  // namespace

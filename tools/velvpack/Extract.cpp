@@ -221,7 +221,7 @@ struct ExtractRun {
 
 void Problem(ExtractRun* run, const std::string& name, const std::string& what) {
     fprintf(stderr, "velvpack: %s: %s: %s\n", Velvpack_Printable(run->archive).c_str(),
-            Velvpack_Printable(name).c_str(), what.c_str());
+            Velvpack_PrintableMember(name).c_str(), what.c_str());
     run->failed++;
 }
 
@@ -257,7 +257,7 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
         for (int number = 2; run->written.count(Joined(other)) || Exists(folder, other.back()); number++)
             other.back() = Numbered(parts.back(), number);
         fprintf(stderr, "velvpack: %s: another member has the same name; written as %s\n",
-                Velvpack_Printable(info.pszName).c_str(), Velvpack_Printable(Joined(other)).c_str());
+                Velvpack_PrintableMember(info.pszName).c_str(), Velvpack_Printable(Joined(other)).c_str());
         parts = other;
         path = Joined(parts);
     }

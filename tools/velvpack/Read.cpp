@@ -88,7 +88,7 @@ int Discard(const uint8_t*, uint32_t, void*) { return 1; }
 void TestResult(const RAR_MEMBERINFO& info, int result, void* user) {
     TestRun* run = static_cast<TestRun*>(user);
     run->members++;
-    std::string name = Velvpack_Printable(info.pszName);
+    std::string name = Velvpack_PrintableMember(info.pszName);
     if (result == RAR_MEMBER_OK) {
         printf("%s  %u  OK\n", name.c_str(), info.dwUnpSize);
         return;
@@ -127,7 +127,7 @@ int Velvpack_List(int argc, char** argv) {
         printf("%10u %10u %6s  %-6s  %s  %s%c%c  %s\n", i.dwUnpSize, i.dwPackSize, Ratio(i).c_str(),
                MethodName(i.byMethod), DateTime(i.dwFileTime).c_str(), details.c_str(),
                i.wFlags & RAR_FILE_ENCRYPTED ? 'E' : ' ', i.wFlags & RAR_FILE_SOLID ? 'S' : ' ',
-               Velvpack_Printable(m.name).c_str());
+               Velvpack_PrintableMember(m.name).c_str());
         size += i.dwUnpSize;
         packed += i.dwPackSize;
     }
@@ -139,7 +139,7 @@ int Velvpack_List(int argc, char** argv) {
     for (const Member& m : members)
         if (m.name.size() > RAR_MAX_NAME) {
             fprintf(stderr, "velvpack: %s: %s: %s\n", Velvpack_Printable(archive).c_str(),
-                    Velvpack_Printable(m.name).c_str(), Velvpack_FailureReason(m.info, RAR_MEMBER_NAME, ""));
+                    Velvpack_PrintableMember(m.name).c_str(), Velvpack_FailureReason(m.info, RAR_MEMBER_NAME, ""));
             unnamed = true;
         }
     Velvpack_ReportWalk(archive, result, members.size());

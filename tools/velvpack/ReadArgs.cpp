@@ -1,5 +1,6 @@
 #include "ReadArgs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,11 @@ std::string Velvpack_Printable(const std::string& name) {
         i += length;
     }
     return out;
+}
+
+std::string Velvpack_PrintableMember(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return Velvpack_Printable(name);
 }
 
 void Velvpack_NoteSettingPassword() {

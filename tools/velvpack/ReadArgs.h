@@ -54,6 +54,10 @@ const char* Velvpack_ReadUsage(const char* command);
 // doubled, so the text reads back unambiguously).
 std::string Velvpack_Printable(const std::string& name);
 
+// A member's name as extract takes it back: both slashes separate its parts
+// and are printed as '/', so every backslash left starts a \xHH form.
+std::string Velvpack_PrintableMember(std::string name);
+
 // Says once on standard error that the pack password setting was used.
 void Velvpack_NoteSettingPassword();
 
