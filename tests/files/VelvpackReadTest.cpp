@@ -104,7 +104,15 @@ TEST(VelvpackConformance, CorpusArchives) {
         args.push_back(archive);
         ToolRun run = Velvpack(args);
         EXPECT_EQ(run.code, c.code) << c.archive << "\n" << run.err;
-        EXPECT_EQ(WithoutReasons(run.out), c.lines) << c.archive;
+        // The summary counts the lines.
+        std::string lines = c.lines, summary;
+        if (!lines.empty()) {
+            size_t failed = 0;
+            for (size_t at = 0; (at = lines.find("  FAILED\n", at)) != std::string::npos; at++) failed++;
+            size_t total = static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
+            summary = std::to_string(total - failed) + " passed, " + std::to_string(failed) + " failed.\n";
+        }
+        EXPECT_EQ(WithoutReasons(run.out), lines + summary) << c.archive;
         for (const auto& [member, bytes] : c.contents) {
             args[0] = "extract";
             args.push_back(member);
@@ -213,11 +221,12 @@ TEST_F(VelvpackRead, Failures) {
 TEST_F(VelvpackRead, TestCommand) {
     ToolRun run = Velvpack({"test", "-p", "opensesame", s_archive});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "dir/plain.txt  11  OK\ncoded.bin  " + std::to_string(s_coded.size()) + "  OK\nsecret.txt  12  OK\n");
+    EXPECT_EQ(run.out, "dir/plain.txt  11  OK\ncoded.bin  " + std::to_string(s_coded.size()) +
+                           "  OK\nsecret.txt  12  OK\n3 passed, 0 failed.\n");
     run = Velvpack({"test", "-p", "", s_archive});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("secret.txt  12  FAILED (encrypted, no password)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "2 passed, 1 failed.\n");
     EXPECT_EQ(run.err, "velvpack: " + s_archive + ": 1 of 3 members failed\n");
     // The scrambled form reads the same.
     std::string scrambled = WriteTemp("tool-scrambled.rar", Scramble(ReadFile(s_archive)));
@@ -236,7 +245,8 @@ TEST(VelvpackTestCommand, MembersAlikeByNameAreEachTested) {
         WriteTemp("alike.rar", RarFixture().Stored("pics\\1.jpg", "the first").Add(damaged).Add(sound).Build());
     ToolRun run = Velvpack({"test", archive});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out, "pics/1.jpg  9  OK\nPICS/1.JPG  10  FAILED (damaged data)\npics_1.jpg  9  OK\n");
+    EXPECT_EQ(run.out,
+              "pics/1.jpg  9  OK\nPICS/1.JPG  10  FAILED (damaged data)\npics_1.jpg  9  OK\n2 passed, 1 failed.\n");
     EXPECT_EQ(run.err, "velvpack: " + archive + ": 1 of 3 members failed\n");
 }
 
@@ -267,7 +277,7 @@ TEST(VelvpackOnePass, EachMemberIsReadAsItsExtractionReadsIt) {
     run = Velvpack({"test", solid});
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "1.bin  3100  OK\n2.bin  " + std::to_string(m.second.Data().size()) + "  OK\n3.bin  " +
-                           std::to_string(m.third.Data().size()) + "  OK\n");
+                           std::to_string(m.third.Data().size()) + "  OK\n3 passed, 0 failed.\n");
     std::string out = MakeTempDir();
     run = Velvpack({"extract", "-o", out, solid, "3.bin"});
     EXPECT_EQ(run.code, 0) << run.err;
@@ -284,7 +294,7 @@ TEST(VelvpackStreaming, MemberFarLargerThanTheMemoryAllowed) {
     const std::string cap = "ulimit -v 65536; ";
     ToolRun run = Velvpack({"test", archive}, cap);
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "huge.bin  " + std::to_string(total) + "  OK\n");
+    EXPECT_EQ(run.out, "huge.bin  " + std::to_string(total) + "  OK\n1 passed, 0 failed.\n");
     std::string out = MakeTempDir();
     run = Velvpack({"extract", "-o", out, archive}, cap);
     EXPECT_EQ(run.code, 0) << run.err;
@@ -484,8 +494,8 @@ TEST(VelvpackLongNames, AreReportedWholeNotCut) {
     EXPECT_EQ(run.err, reported);
     run = Velvpack({"test", archive});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out,
-              one + "  1  FAILED (" + reason + ")\nshort.txt  1  OK\n" + two + "  1  FAILED (" + reason + ")\n");
+    EXPECT_EQ(run.out, one + "  1  FAILED (" + reason + ")\nshort.txt  1  OK\n" + two + "  1  FAILED (" + reason +
+                           ")\n1 passed, 2 failed.\n");
     const std::string out = MakeTempDir();
     run = Velvpack({"extract", "-o", out, archive});
     EXPECT_EQ(run.code, 1);

@@ -157,6 +157,8 @@ int Velvpack_Test(int argc, char** argv) {
     run.settingPassword = args.PasswordFromSetting();
     RAR_WALK walk = {TestMember, Discard, TestResult, &run};
     int result = RAR_WalkArchive(archive, args.Password(), walk);
+    // The last line sums up, for an archive that was read at all.
+    if (result != RAR_LIST_NOTARCHIVE) printf("%zu passed, %zu failed.\n", run.members - run.failed, run.failed);
     fflush(stdout);
     Velvpack_ReportWalk(archive, result, run.members);
     if (run.failed)
