@@ -87,4 +87,26 @@ TEST_F(Conventions, PrintedNamesPasteBackIntoExtract) {
     EXPECT_EQ(list.output.find('\\'), std::string::npos) << list.output;
 }
 
+TEST_F(Conventions, ExtractMakesTheMissingParentsOfItsFolder) {
+    const struct {
+        const char* dir;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"a/b/c", 0, ""},
+        {"d/e/", 0, ""},
+        {"in/top.txt/c", 1, "velvpack: cannot open the folder in/top.txt/c: Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        CommandResult run = Run({"x", "-o", c.dir, "a.rar"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.message);
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFile(m_dir + "/" + c.dir + "/sub/deep.txt"), "deep\n");
+        }
+    }
+    EXPECT_EQ(ReadFile(m_dir + "/in/top.txt"), "top\n");
+}
+
 }  // namespace

@@ -357,6 +357,15 @@ int RunExtract(ExtractRun& run) {
     return run.failed || missing || result != RAR_LIST_OK ? 1 : 0;
 }
 
+// Makes the folder and the parents it lacks, as mkdir -p; what fails shows
+// when the folder is opened.
+void MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), 0777);
+        if (slash == std::string::npos) break;
+    }
+}
+
 }  // namespace
 
 int Velvpack_Extract(int argc, char** argv) {
@@ -376,7 +385,7 @@ int Velvpack_Extract(int argc, char** argv) {
         return RunExtract(run);
     }
     for (size_t i = 1; i < args.Count(); i++) run.names.push_back(args.Arg(i));
-    mkdir(args.OutDir(), 0777);
+    MakeFolders(args.OutDir());
     run.root = open(args.OutDir(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (run.root < 0) {
         fprintf(stderr, "velvpack: cannot open the folder %s: %s\n", Velvpack_Printable(args.OutDir()).c_str(),
