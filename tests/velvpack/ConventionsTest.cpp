@@ -109,4 +109,38 @@ TEST_F(Conventions, ExtractMakesTheMissingParentsOfItsFolder) {
     EXPECT_EQ(ReadFile(m_dir + "/in/top.txt"), "top\n");
 }
 
+// A second run over the folder that holds the archive leaves the archive,
+// its temporary files and a link's target out, with a warning each.
+TEST_F(Conventions, CreateNeverPacksTheArchiveIntoItself) {
+    const struct {
+        std::vector<std::string> args;
+        const char* skipped;  // the lines on standard error
+    } cases[] = {
+        {{"create", "-C", "in", "in/a.rar", "."},
+         "velvpack create: skipping 'in/./a.rar': it is the archive being written\n"
+         "velvpack create: skipping 'in/./a.rar.velvpack-1-x': it is a temporary file of the archive being written\n"},
+        {{"create", "in/a.rar", "in"},
+         "velvpack create: skipping 'in/a.rar': it is the archive being written\n"
+         "velvpack create: skipping 'in/a.rar.velvpack-1-x': it is a temporary file of the archive being written\n"},
+        {{"create", "link.rar", "in"},
+         "velvpack create: skipping 'in/a.rar': it is the archive being written\n"
+         "velvpack create: skipping 'in/a.rar.velvpack-1-x': it is a temporary file of the archive being written\n"},
+    };
+    // The link's target is the archive the cases before wrote.
+    fs::create_symlink("in/a.rar", m_dir + "/link.rar");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        ASSERT_EQ(Run(c.args).status, 0);
+        // A temporary file of a run that is still going (process 1's).
+        WriteFile(m_dir + "/in/a.rar.velvpack-1-x", "part");
+        CommandResult again = Run(c.args);
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.output, c.skipped);
+        const std::string list = Run({"list", "in/a.rar"}).output;
+        EXPECT_EQ(list.find("a.rar  "), std::string::npos) << list;
+        EXPECT_NE(list.find("deep.txt"), std::string::npos) << list;
+        fs::remove(m_dir + "/in/a.rar.velvpack-1-x");
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "RarWriter.h"
 #include "Velvpack.h"
 #include "files/Sys_FilePack.h"
+#include "files/Sys_FileReplace.h"
 
 namespace {
 
@@ -67,8 +69,44 @@ struct Folder {
     ino_t inode;
 };
 
+// The archive being written and its folder, kept out of the inputs: a
+// second run over the folder that holds it must not pack it into itself.
+struct Output {
+    std::string tempPrefix;  // "a.rar.velvpack-": the start of its temporary files' names
+    bool exists = false, folderKnown = false;
+    struct stat file, folder;
+};
+
+Output OutputOf(const std::string& archive) {
+    Output out;
+    char resolved[PATH_MAX];
+    if (!SYSFILE_ReplaceTarget(archive.c_str(), resolved, sizeof(resolved))) return out;
+    const std::string target = resolved;
+    const size_t slash = target.rfind('/');
+    out.tempPrefix = target.substr(slash + 1) + ".velvpack-";
+    out.exists = stat(target.c_str(), &out.file) == 0;
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    out.folderKnown = stat(folder.c_str(), &out.folder) == 0;
+    return out;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Why the file at full is the archive or one of its temporary files, or null.
+const char* OwnFile(const Output& out, const std::string& full, const struct stat& info) {
+    if (out.exists && SameFile(info, out.file)) return "it is the archive being written";
+    const size_t slash = full.rfind('/');
+    const std::string name = full.substr(slash + 1);
+    if (!out.folderKnown || name.compare(0, out.tempPrefix.size(), out.tempPrefix) != 0) return nullptr;
+    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
+    struct stat folder;
+    return stat(folderPath.c_str(), &folder) == 0 && SameFile(folder, out.folder)
+               ? "it is a temporary file of the archive being written"
+               : nullptr;
+}
+
 // Adds the file, or every file below the folder in name order.
-bool AddInputs(const std::string& base, const std::string& path, std::vector<Folder>* folders,
+bool AddInputs(const std::string& base, const std::string& path, const Output& output, std::vector<Folder>* folders,
                std::vector<RAR_INPUT>* inputs, std::string* error) {
     std::string full = base.empty() ? path : base + "/" + path;
     struct stat info;
@@ -77,6 +115,10 @@ bool AddInputs(const std::string& base, const std::string& path, std::vector<Fol
         return false;
     }
     if (S_ISREG(info.st_mode)) {
+        if (const char* own = OwnFile(output, full, info)) {
+            fprintf(stderr, "velvpack create: skipping '%s': %s\n", full.c_str(), own);
+            return true;
+        }
         RAR_INPUT input;
         if (!MemberName(path, &input.name)) {
             *error = "'" + path + "' is outside the folder of the archive's names (it has a '..' part)";
@@ -108,7 +150,7 @@ bool AddInputs(const std::string& base, const std::string& path, std::vector<Fol
     std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
     folders->push_back({info.st_dev, info.st_ino});
     for (const std::string& child : children)
-        if (!AddInputs(base, prefix + child, folders, inputs, error)) return false;
+        if (!AddInputs(base, prefix + child, output, folders, inputs, error)) return false;
     folders->pop_back();
     return true;
 }
@@ -160,8 +202,9 @@ int Velvpack_Create(int argc, char** argv) {
     std::vector<RAR_INPUT> inputs;
     std::string error;
     std::vector<Folder> folders;
+    const Output output = OutputOf(positional[0]);
     for (size_t i = 1; i < positional.size(); i++)
-        if (!AddInputs(base, positional[i], &folders, &inputs, &error)) return Fail(error);
+        if (!AddInputs(base, positional[i], output, &folders, &inputs, &error)) return Fail(error);
     const bool created = RAR_CreateArchive(positional[0], inputs, options, &error);
     explicit_bzero(&options.password[0], options.password.size());
     return created ? 0 : Fail(error);
