@@ -64,7 +64,16 @@ TEST(Velvimage, FailuresPrintTheMessageAndFail) {
     EXPECT_NE(unwritable.output.find("can't write"), std::string::npos);
 
     EXPECT_EQ(Velvimage({"convert", "a", "b"}).status, 2);
+
     EXPECT_EQ(Velvimage({"decode", "a"}).status, 2);
+}
+
+TEST(Velvimage, HelpInBothSpellings) {
+    for (const char* help : {"-h", "--help"}) {
+        CommandResult run = Velvimage({help});
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.output.compare(0, 16, "usage: velvimage"), 0) << run.output;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // converts it to red, green, blue (with alpha when the picture has an alpha
 // plane) and writes it as a PAM file, for comparison with other decoders.
 // A picture the loaders refuse ends with the loader's own message.
-// velvimage --help, velvimage --version: the usage, the version.
+// velvimage -h or --help, velvimage --version: the usage, the version.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +17,12 @@ namespace {
 
 const char kUsage[] =
     "usage: velvimage decode IN OUT.pam\n"
-    "       velvimage --help | --version\n";
+    "       velvimage -h | --help | --version\n";
 const char kHelp[] =
     "Loads the picture IN (JPEG, PNG, BMP, TGA, PCX or GIF, told apart by its\n"
     "content) through the engine's loaders and writes it to OUT.pam as red,\n"
     "green, blue, plus alpha when the picture has an alpha plane.\n"
-    "  --help     print this text\n"
+    "  -h, --help print this text\n"
     "  --version  print the version\n";
 
 int Usage() {
@@ -78,7 +78,7 @@ int Decode(const char* in, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         printf("%s%s", kUsage, kHelp);
         return 0;
     }
