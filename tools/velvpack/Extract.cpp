@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtractFolders.h"
 #include "ReadArgs.h"
 #include "TempFiles.h"
 #include "Velvpack.h"
@@ -159,29 +160,6 @@ bool SafeParts(const std::string& name, std::vector<std::string>* parts, const c
     return !parts->empty();
 }
 
-// Opens the folders parts[0..count-1] below root, making them as needed and
-// never following a symbolic link; -1 with the reason otherwise.
-int OpenFolders(int root, const std::vector<std::string>& parts, size_t count, std::string* why) {
-    int folder = dup(root);
-    for (size_t i = 0; folder >= 0 && i < count; i++) {
-        const char* part = parts[i].c_str();
-        if (mkdirat(folder, part, 0777) != 0 && errno != EEXIST) {
-            *why = std::string("cannot make the folder: ") + strerror(errno);
-            close(folder);
-            return -1;
-        }
-        int next = openat(folder, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat info;
-        if (next < 0)
-            *why = fstatat(folder, part, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
-                       ? "its path goes through a symbolic link"
-                       : std::string("cannot open the folder: ") + strerror(errno);
-        close(folder);
-        folder = next;
-    }
-    return folder;
-}
-
 bool Exists(int folder, const std::string& name) {
     struct stat info;
     return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -212,6 +190,7 @@ struct ExtractRun {
     const char* outPath = nullptr;  // one member: its file, or null for standard output
     bool single = false, done = false;
     std::set<std::string> written;
+    CExtractFolders folders;
     COutputFile file;
     std::string shown;  // the member's name where it was written
     size_t failed = 0, members = 0;
@@ -242,7 +221,7 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
     }
     const bool folderOnly = (info.wFlags & RAR_FILE_DIRECTORY) == RAR_FILE_DIRECTORY;
     std::string reason;
-    int folder = OpenFolders(run->root, parts, folderOnly ? parts.size() : parts.size() - 1, &reason);
+    int folder = run->folders.Open(run->root, parts, folderOnly ? parts.size() : parts.size() - 1, &reason);
     if (folder < 0) {
         Problem(run, info.pszName, "refused: " + reason);
         return 0;
