@@ -168,8 +168,7 @@ void VideoWorker::Submit(const uint8_t* pixels, ptrdiff_t stride, int64_t pts) {
         int height = m_encoder.Context()->height;
         size_t rowBytes = static_cast<size_t>(m_encoder.Context()->width) * 4;
         copy.resize(rowBytes * static_cast<size_t>(height));
-        for (int row = 0; row < height; row++)
-            memcpy(copy.data() + row * rowBytes, pixels + row * stride, rowBytes);
+        for (int row = 0; row < height; row++) memcpy(copy.data() + row * rowBytes, pixels + row * stride, rowBytes);
     }
     std::lock_guard<std::mutex> guard(m_lock);
     m_jobs.emplace_back();
@@ -207,8 +206,8 @@ void VideoWorker::Run() {
         std::string error;
         bool encoded = job.pixels.empty()
                            ? m_encoder.Send(nullptr, error)
-                           : m_encoder.AddFrame(job.pixels.data(), static_cast<ptrdiff_t>(job.pixels.size()) /
-                                                                       m_encoder.Context()->height,
+                           : m_encoder.AddFrame(job.pixels.data(),
+                                                static_cast<ptrdiff_t>(job.pixels.size()) / m_encoder.Context()->height,
                                                 job.pts, error);
         guard.lock();
         job.packets.swap(m_encoder.m_packets);

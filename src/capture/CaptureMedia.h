@@ -105,7 +105,7 @@ private:
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<Job> m_jobs;  // uncollected, oldest first
+    std::deque<Job> m_jobs;                     // uncollected, oldest first
     std::vector<std::vector<uint8_t>> m_spare;  // picture buffers to reuse
     bool m_bQuit = false;
     bool m_bFailed = false;

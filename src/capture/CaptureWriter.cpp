@@ -30,7 +30,7 @@ const int kSlices = 4;
 // 1920 x 1080). The encoders' buffers together stay within kLosslessBuffers,
 // with one encoder at the least.
 const size_t kLosslessBytesPerPixel = 148;
-const size_t kLosslessBuffers = 160u << 20;
+const size_t kLosslessBuffers = 100u << 20;
 
 // The cores this process may run on (taskset), at least one.
 unsigned UsableCores() {
