@@ -32,6 +32,9 @@ const int kSlices = 4;
 const size_t kLosslessBytesPerPixel = 148;
 const size_t kLosslessBuffers = 100u << 20;
 
+// x264 threads at most (its own choice is 1.5 a core).
+const unsigned kMaxH264Threads = 8;
+
 // The cores this process may run on (taskset), at least one.
 unsigned UsableCores() {
     cpu_set_t set;
@@ -89,6 +92,8 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
             context->colorspace = AVCOL_SPC_SMPTE170M;
             context->color_primaries = AVCOL_PRI_SMPTE170M;
             context->color_trc = AVCOL_TRC_SMPTE170M;
+            // x264's frame threads each hold frames of their own.
+            context->thread_count = static_cast<int>(std::min(cores, kMaxH264Threads));
         }
         // FFV1 version 3 in slices; H.264 for every player.
         std::string options = "level=3:slices=" + std::to_string(kSlices);
