@@ -4,10 +4,11 @@
 // takes to play. The program runs as a user runs it, on a pseudo-terminal,
 // whose last line says how long the frames took and where the time went:
 // the show's drawing, reading the pictures back, and encoding (the time the
-// show waits for the encoders). Start-up (loading the pictures) is not
+// show waits for the encoders); beside it the program's peak memory. Start-up (loading the pictures) is not
 // counted. No display is needed.
 #include <benchmark/benchmark.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ struct Result {
     bool done = false;
     double seconds = 0;
     double drawing = 0, reading = 0, encoding = 0;  // per cent
+    double peakMiB = 0;                             // the program's peak resident memory
 };
 
 // Runs one capture on a pseudo-terminal and reads its last line.
@@ -48,7 +50,9 @@ Result Capture(const std::string& file, const char* size) {
     while ((got = read(terminal, buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(got));
     close(terminal);
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
     size_t line = output.rfind("captured ");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || line == std::string::npos) return result;
     long long frames;
@@ -79,6 +83,7 @@ void Ours(benchmark::State& state, const char* size, const char* extension) {
         state.counters["drawing_%"] = result.drawing;
         state.counters["readback_%"] = result.reading;
         state.counters["encoding_%"] = result.encoding;
+        state.counters["peak_MiB"] = result.peakMiB;
     }
     remove(file.c_str());
     rmdir(folder);

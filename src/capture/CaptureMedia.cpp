@@ -147,51 +147,75 @@ VideoWorker::~VideoWorker() {
         m_changed.notify_all();
     }
     m_thread.join();
+    for (Job& job : m_jobs)
+        for (AVPacket*& packet : job.packets) av_packet_free(&packet);
 }
 
 void VideoWorker::Start() { m_thread = std::thread(&VideoWorker::Run, this); }
 
 void VideoWorker::Submit(const uint8_t* pixels, ptrdiff_t stride, int64_t pts) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_bFlush = pixels == nullptr;
+    std::vector<uint8_t> copy;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_spare.empty()) {
+            copy.swap(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    // The copy is made outside the lock, while the worker encodes.
+    copy.clear();
     if (pixels) {
         int height = m_encoder.Context()->height;
-        m_nRowBytes = static_cast<ptrdiff_t>(m_encoder.Context()->width) * 4;
-        m_pixels.resize(static_cast<size_t>(m_nRowBytes) * static_cast<size_t>(height));
-        for (int row = 0; row < height; row++)
-            memcpy(m_pixels.data() + row * m_nRowBytes, pixels + row * stride, static_cast<size_t>(m_nRowBytes));
+        size_t rowBytes = static_cast<size_t>(m_encoder.Context()->width) * 4;
+        copy.resize(rowBytes * static_cast<size_t>(height));
+        for (int row = 0; row < height; row++) memcpy(copy.data() + row * rowBytes, pixels + row * stride, rowBytes);
     }
-    m_nPts = pts;
-    m_bWork = true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_jobs.emplace_back();
+    m_jobs.back().pixels.swap(copy);
+    m_jobs.back().pts = pts;
     m_changed.notify_all();
 }
 
 bool VideoWorker::Collect(std::vector<AVPacket*>& packets, std::string& error) {
     std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [this] { return !m_bWork; });
-    packets.insert(packets.end(), m_encoder.m_packets.begin(), m_encoder.m_packets.end());
-    m_encoder.m_packets.clear();
+    m_changed.wait(guard, [this] { return !m_jobs.empty() && m_jobs.front().done; });
+    Job& job = m_jobs.front();
+    packets.insert(packets.end(), job.packets.begin(), job.packets.end());
+    if (!job.pixels.empty()) m_spare.push_back(std::move(job.pixels));
+    m_jobs.pop_front();
+    m_changed.notify_all();
     if (m_bFailed) error = m_error;
     return !m_bFailed;
 }
 
-// Encodes outside the lock; the caller touches the encoder only between a
-// collection and the next submission.
+// Encodes outside the lock; only this thread touches the encoder once it
+// has started, and the caller takes a job's packets once it is done.
 void VideoWorker::Run() {
     std::unique_lock<std::mutex> guard(m_lock);
+    size_t next = 0;  // the first job not done
     for (;;) {
-        m_changed.wait(guard, [this] { return m_bWork || m_bQuit; });
+        m_changed.wait(guard, [this, &next] {
+            next = 0;
+            while (next < m_jobs.size() && m_jobs[next].done) next++;
+            return next < m_jobs.size() || m_bQuit;
+        });
         if (m_bQuit) return;
+        Job& job = m_jobs[next];  // deque: stays in place while jobs are added or collected before it
         guard.unlock();
         std::string error;
-        bool done =
-            m_bFlush ? m_encoder.Send(nullptr, error) : m_encoder.AddFrame(m_pixels.data(), m_nRowBytes, m_nPts, error);
+        bool encoded = job.pixels.empty()
+                           ? m_encoder.Send(nullptr, error)
+                           : m_encoder.AddFrame(job.pixels.data(),
+                                                static_cast<ptrdiff_t>(job.pixels.size()) / m_encoder.Context()->height,
+                                                job.pts, error);
         guard.lock();
-        if (!done && !m_bFailed) {
+        job.packets.swap(m_encoder.m_packets);
+        if (!encoded && !m_bFailed) {
             m_bFailed = true;
             m_error = error;
         }
-        m_bWork = false;
+        job.done = true;
         m_changed.notify_all();
     }
 }

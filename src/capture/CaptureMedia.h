@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,35 +75,40 @@ private:
     SwsContext* m_pScaler = nullptr;
 };
 
-// A video encoder on a thread of its own, which converts and encodes one
-// picture at a time while the caller goes on: the caller hands a picture
-// over, and later takes the packets it gave.
+// A video encoder on a thread of its own, which converts and encodes the
+// pictures handed to it while the caller goes on: the caller hands pictures
+// over (at most kQueued of them uncollected), and later takes the packets
+// each one gave, in the order they were handed over.
 class VideoWorker {
 public:
+    static const size_t kQueued = 2;
     ~VideoWorker();
     VideoEncoder m_encoder;  // configured and opened by the owner
     void Start();
     // Gives the worker a copy of the picture as frame number pts, or, with
-    // null pixels, the end of the stream. The previous one must have been
-    // collected.
+    // null pixels, the end of the stream. Fewer than kQueued submissions
+    // may be uncollected.
     void Submit(const uint8_t* pixels, ptrdiff_t stride, int64_t pts);
-    // Waits for the last submission and takes its packets; false with
-    // error when encoding failed.
+    // Waits for the oldest uncollected submission and takes its packets;
+    // false with error when encoding failed.
     bool Collect(std::vector<AVPacket*>& packets, std::string& error);
 
 private:
+    struct Job {
+        std::vector<uint8_t> pixels;  // the picture, top row first; empty for the end
+        int64_t pts = 0;
+        std::vector<AVPacket*> packets;  // what it gave, once done
+        bool done = false;
+    };
     void Run();
 
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    bool m_bWork = false;  // a submission waits or is under way
+    std::deque<Job> m_jobs;                     // uncollected, oldest first
+    std::vector<std::vector<uint8_t>> m_spare;  // picture buffers to reuse
     bool m_bQuit = false;
-    bool m_bFlush = false;
     bool m_bFailed = false;
-    std::vector<uint8_t> m_pixels;  // the picture, top row first
-    ptrdiff_t m_nRowBytes = 0;
-    int64_t m_nPts = 0;
     std::string m_error;
 };
 

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -22,13 +23,31 @@ extern "C" {
 
 namespace {
 
-// Lossless workers at most; the show needs a core too.
-const unsigned kMaxLosslessWorkers = 8;
+// FFV1 codes each frame in this many slices, which its threads share.
+const int kSlices = 4;
+// Every FFV1 encoder keeps a buffer for its worst-case frame, which it
+// fills with zeros: about 148 bytes a pixel (71 MB at 800 x 600, 307 MB at
+// 1920 x 1080). The encoders' buffers together stay within kLosslessBuffers,
+// with one encoder at the least.
+const size_t kLosslessBytesPerPixel = 148;
+const size_t kLosslessBuffers = 100u << 20;
+
+// x264 threads at most (its own choice is 1.5 a core).
+const unsigned kMaxH264Threads = 8;
+
+// The cores this process may run on (taskset), at least one.
+unsigned UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // A video file with its soundtrack. The pictures are encoded on worker
 // threads while the show draws the next ones: H.264 on one (its frames
-// depend on each other), FFV1 on several in turn, since every FFV1 frame is
-// coded on its own and so comes out the same on any worker.
+// depend on each other; x264 has threads of its own), FFV1 on one or more
+// in turn, each coding a frame's slices on threads of its own. Every FFV1
+// frame and slice is coded on its own, so the bytes are the same for any
+// number of workers and threads.
 class MovieWriter : public CaptureWriter {
 public:
     bool Open(CaptureKind kind, const std::string& file, int width, int height, int fps);
@@ -51,8 +70,10 @@ private:
 };
 
 bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
-    unsigned cores = std::thread::hardware_concurrency();
-    size_t count = lossless ? std::max(1u, std::min(kMaxLosslessWorkers, cores / 2)) : 1;
+    unsigned cores = UsableCores();
+    size_t buffer = kLosslessBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
+    size_t count = lossless ? std::max<size_t>(1, std::min<size_t>(kLosslessBuffers / buffer, cores / kSlices)) : 1;
+    int threads = static_cast<int>(std::max<size_t>(1, std::min<size_t>(kSlices, cores / count)));
     for (size_t i = 0; i < count; i++) {
         m_workers.emplace_back(new VideoWorker);
         VideoEncoder& video = m_workers.back()->m_encoder;
@@ -61,18 +82,22 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
         video.Configure(width, height, fps, lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P);
         AVCodecContext* context = video.Context();
         if (lossless) {
-            // Every frame a key frame, coded in one thread per worker.
+            // Every frame a key frame, its slices coded side by side.
             context->gop_size = 1;
-            context->thread_count = 1;
+            context->thread_count = threads;
+            context->thread_type = FF_THREAD_SLICE;
         } else {
             // The pictures in the studio range of BT.601, as the conversion makes them.
             context->color_range = AVCOL_RANGE_MPEG;
             context->colorspace = AVCOL_SPC_SMPTE170M;
             context->color_primaries = AVCOL_PRI_SMPTE170M;
             context->color_trc = AVCOL_TRC_SMPTE170M;
+            // x264's frame threads each hold frames of their own.
+            context->thread_count = static_cast<int>(std::min(cores, kMaxH264Threads));
         }
         // FFV1 version 3 in slices; H.264 for every player.
-        if (!video.Open(lossless ? "level=3:slices=4" : "preset=fast:crf=18:profile=high", m_error)) return false;
+        std::string options = "level=3:slices=" + std::to_string(kSlices);
+        if (!video.Open(lossless ? options.c_str() : "preset=fast:crf=18:profile=high", m_error)) return false;
         m_workers.back()->Start();
     }
     return m_file.AddStream(m_workers[0]->m_encoder, m_error);
@@ -91,7 +116,9 @@ bool MovieWriter::Open(CaptureKind kind, const std::string& file, int width, int
 }
 
 bool MovieWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride) {
-    if (m_nSubmitted - m_nCollected == static_cast<int64_t>(m_workers.size()) && !CollectNext()) return false;
+    // The producer waits when every worker's queue is full.
+    if (m_nSubmitted - m_nCollected == static_cast<int64_t>(m_workers.size() * VideoWorker::kQueued) && !CollectNext())
+        return false;
     m_workers[m_nSubmitted % m_workers.size()]->Submit(pixels, stride, m_nSubmitted);
     m_nSubmitted++;
     return true;

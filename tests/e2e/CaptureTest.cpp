@@ -4,6 +4,7 @@
 // frame times, the lossless sound must be the soundtrack's own samples (an
 // independent decode with mpg123), and errors must leave no file behind.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -161,10 +162,25 @@ TEST_F(Capture, LosslessFramesFallOnTheirExactTimesAndTheSoundIsTheSoundtracksOw
     EXPECT_FALSE(FileExists(file + ".part"));
 }
 
-TEST_F(Capture, TheSameStretchGivesTheSameLosslessFile) {
-    const Stretch stretch{3.3, 3.8, 10};
+// The number of encoders and threads follows the cores the process may
+// use; the lossless bytes do not.
+TEST_F(Capture, TheSameStretchGivesTheSameLosslessFileOnAnyNumberOfCores) {
+    const Stretch stretch{3.3, 3.8, 30};
     ASSERT_EQ(Record(m_folder + "/first.mkv", stretch, "96x64"), 0) << m_errors;
-    ASSERT_EQ(Record(m_folder + "/second.mkv", stretch, "96x64"), 0) << m_errors;
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    // The program started now inherits the one core.
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    int status = Record(m_folder + "/second.mkv", stretch, "96x64");
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    ASSERT_EQ(status, 0) << m_errors;
     std::string first = ReadFile(m_folder + "/first.mkv");
     EXPECT_FALSE(first.empty());
     EXPECT_TRUE(first == ReadFile(m_folder + "/second.mkv"));
