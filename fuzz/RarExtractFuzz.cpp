@@ -39,7 +39,9 @@ void Collect(const RAR_MEMBERINFO& info, void* user) {
 std::string Scrambled(const uint8_t* archive, size_t size) {
     std::string file = "velvfuzz";
     file += static_cast<char>(VELV_SCRAMBLE_MARKER);
-    for (size_t i = 0; i < size; i++) file += static_cast<char>(archive[i] - VELV_SCRAMBLE_ADDEND);
+    const size_t start = file.size();
+    file.resize(start + size);
+    for (size_t i = 0; i < size; i++) file[start + i] = static_cast<char>(archive[i] - VELV_SCRAMBLE_ADDEND);
     return file;
 }
 

@@ -12,6 +12,7 @@
 //   byte 0 bit 6: scrambled form
 //   byte 1: audio channels (0 chooses per block, 1 to 4)
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,35 @@ std::vector<Member> Members(const uint8_t* data, size_t size) {
     return members;
 }
 
+// The writer for these options, kept for the next inputs with the same
+// options: a writer starts every archive over at its Begin, and a new one
+// would make its encoder's buffers (over 3 MB, new pages every time) for
+// every input. A few are kept; the one used least recently makes room.
+CRarWriter& WriterFor(const RAR_WRITEOPTIONS& options) {
+    struct Kept {
+        uint32_t key;
+        uint64_t used;
+        std::unique_ptr<CRarWriter> writer;
+    };
+    static Kept kept[8];
+    static uint64_t clock = 0;
+    const uint32_t key = 1u | static_cast<uint32_t>(options.nLevel) << 1 | options.bMultimedia << 4 |
+                         options.bSolid << 5 | !options.password.empty() << 6 | options.bScramble << 7 |
+                         static_cast<uint32_t>(options.nChannels) << 8;
+    Kept* slot = nullptr;
+    for (Kept& k : kept)
+        if (k.key == key) slot = &k;
+    if (!slot) {
+        slot = &kept[0];
+        for (Kept& k : kept)
+            if (k.used < slot->used) slot = &k;
+        slot->key = key;
+        slot->writer = std::make_unique<CRarWriter>(options);
+    }
+    slot->used = ++clock;
+    return *slot->writer;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.nChannels = data[1] % 5;
     const std::vector<Member> members = Members(data + 2, size - 2);
 
-    CRarWriter writer(options);
+    CRarWriter& writer = WriterFor(options);
     std::vector<uint8_t> archive = writer.Begin();
     for (const Member& member : members) {
         std::vector<uint8_t> block = writer.AddMember(member.name, member.data.data(), member.data.size(), 0);

@@ -24,8 +24,11 @@ protected:
                            {"src/sub/b.txt", "beta\n"},
                            {"case/x", "1"},
                            {"case/X", "2"},
-                           {"loop/a/f", "3"}});
+                           {"loop/a/f", "3"},
+                           {"api/assets/api.js", "slash"},
+                           {"api_assets/api.js", "underscore"}});
         fs::create_directory_symlink("..", m_dir + "/loop/a/up");
+        fs::create_symlink("nowhere", m_dir + "/dangling");
         fs::create_directories(m_dir + "/special");
         mkfifo((m_dir + "/special/fifo").c_str(), 0600);
     }
@@ -38,6 +41,10 @@ protected:
         *output = run.output;
         return run.status;
     }
+    // Runs velvpack with the arguments in the test folder, standard error joined to the output.
+    CommandResult Velvpack(const std::vector<std::string>& args) {
+        return RunCommand("cd " + ShellQuote(m_dir) + " && " + CommandLine(VELVPACK_PROGRAM, args) + " 2>&1");
+    }
     std::vector<std::string> Names(const std::string& archive) {
         std::vector<RarBlock> blocks;
         EXPECT_TRUE(WalkArchive(ReadFile(m_dir + "/" + archive), &blocks));
@@ -49,6 +56,9 @@ protected:
 
     std::string m_dir;
 };
+
+// The members of "src": its folders are members too, after the files.
+const std::vector<std::string> kSrcNames = {"src\\a.txt", "src\\sub\\b.txt", "src", "src\\sub"};
 
 struct MistakeCase {
     const char* args;
@@ -67,15 +77,11 @@ const MistakeCase kMistakes[] = {
     {"-p x -P a.rar f", 2, "give one password, with -p or -P"},
     {"-m0 -mm a.rar f", 2, "-mm needs a method of -m1 to -m5"},
     {"a.rar f -C", 2, "-C needs a folder"},
-    {"a.rar f missing", 1, "cannot open 'missing': No such file or directory"},
     {"a.rar src/../f", 1, "'src/../f' is outside the folder of the archive's names (it has a '..' part)"},
     {"a.rar f ./f", 1, "the member name 'f' is in the archive twice"},
-    {"a.rar case", 1,
-     "the member name 'case/x' is in the archive twice (letter case and / or \\ do not tell names apart)"},
-    {"a.rar loop", 1, "'loop/a/up' leads back into a folder it is in"},
-    {"a.rar special", 1, "'special/fifo' is neither a file nor a folder"},
     {"f/a.rar src", 1, "cannot create 'f/a.rar': Not a directory"},
-    {"-C nowhere a.rar f", 1, "cannot open 'nowhere/f': No such file or directory"},
+    {"a.rar missing", 1, "nothing left to pack; no archive written"},
+    {"-C nowhere a.rar f", 1, "cannot open 'nowhere/f': No such file or directory; skipped"},
 };
 
 TEST_F(CreateCommand, MistakesGetAMessageAndAStatus) {
@@ -89,12 +95,115 @@ TEST_F(CreateCommand, MistakesGetAMessageAndAStatus) {
     }
 }
 
+// What cannot be read is left out with a message, as tar does: the rest is
+// packed and the status is 1.
+TEST_F(CreateCommand, WhatCannotBeReadIsSkipped) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;  // "" none
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a.rar f special",
+         1,
+         "'special/fifo' is neither a file, a folder nor a symbolic link; skipped",
+         {"f", "special"}},
+        {"a.rar f missing", 1, "cannot open 'missing': No such file or directory; skipped", {"f"}},
+        // Links are stored as links, on the command line too, unless -L.
+        {"a.rar loop", 0, "", {"loop\\a\\f", "loop\\a\\up", "loop", "loop\\a"}},
+        {"a.rar dangling", 0, "", {"dangling"}},
+        {"-L a.rar loop",
+         1,
+         "'loop/a/up' leads back into a folder it is in; skipped",
+         {"loop\\a\\f", "loop", "loop\\a"}},
+        {"-L a.rar f dangling", 1, "'dangling' is a symbolic link that points to nothing; skipped", {"f"}},
+        {"--dos a.rar f dangling src",
+         1,
+         "'dangling' is a symbolic link that points to nothing; skipped",
+         {"f", "src\\a.txt", "src\\sub\\b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(m_dir + "/a.rar");
+        std::string output;
+        EXPECT_EQ(Create(c.args, &output), c.status) << output;
+        if (c.status) {
+            EXPECT_NE(output.find(std::string("velvpack create: ") + c.message), std::string::npos) << output;
+            EXPECT_NE(output.find("velvpack create: 1 input skipped, the archive holds the rest"), std::string::npos)
+                << output;
+        } else {
+            EXPECT_EQ(output, "");
+        }
+        EXPECT_EQ(Names("a.rar"), c.names);
+    }
+}
+
+// A file or folder the user may not read is skipped the same way. Root
+// reads everything, so as root the run drops to the user nobody.
+TEST_F(CreateCommand, UnreadableInputsAreSkipped) {
+    WriteFile(m_dir + "/secret", "no");
+    fs::create_directories(m_dir + "/closed/inside");
+    fs::create_directories(m_dir + "/out");
+    ASSERT_EQ(chmod((m_dir + "/secret").c_str(), 0), 0);
+    ASSERT_EQ(chmod((m_dir + "/closed").c_str(), 0), 0);
+    ASSERT_EQ(chmod(m_dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((m_dir + "/out").c_str(), 0777), 0);
+    const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const CommandResult run =
+        RunCommand("cd " + ShellQuote(m_dir) + " && " + as +
+                   CommandLine(VELVPACK_PROGRAM, {"create", "out/a.rar", "f", "secret", "closed"}) + " 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("velvpack create: cannot open 'secret': Permission denied; skipped"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("velvpack create: cannot read the folder 'closed': Permission denied; skipped"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("velvpack create: 2 inputs skipped"), std::string::npos) << run.output;
+    EXPECT_EQ(Names("out/a.rar"), (std::vector<std::string>{"f"}));
+    chmod((m_dir + "/closed").c_str(), 0755);
+}
+
+// Names that only the show's rule takes for one (letter case, '_' against
+// the slashes) are packed with a warning naming both, and extract takes the
+// exact name before the rule.
+TEST_F(CreateCommand, NamesTheShowCannotTellApart) {
+    std::string output;
+    ASSERT_EQ(Create("a.rar case api api_assets", &output), 0) << output;
+    for (const char* pair : {"'case/X' and 'case/x'", "'api/assets/api.js' and 'api_assets/api.js'"})
+        EXPECT_NE(output.find(std::string("velvpack create: ") + pair + " are one name to the show"), std::string::npos)
+            << output;
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"case/x", "1"},
+        {"case/X", "2"},
+        {"CASE\\x", "2"},  // by the rule: the first in the archive
+        {"api_assets/api.js", "underscore"},
+        {"api/assets/api.js", "slash"},
+        {"API_ASSETS_API.JS", "slash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult run = Velvpack({"extract", "a.rar", c.name});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, c.bytes);
+    }
+    const CommandResult run = Velvpack({"x", "-o", "out", "a.rar", "case/x", "api_assets/api.js"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(m_dir + "/out/case/x"), "1");
+    EXPECT_EQ(ReadFile(m_dir + "/out/api_assets/api.js"), "underscore");
+    EXPECT_FALSE(fs::exists(m_dir + "/out/case/X"));
+    EXPECT_FALSE(fs::exists(m_dir + "/out/api"));
+}
+
 // A failed run leaves an archive of the same name as it was, and no
 // half-written file beside it.
 TEST_F(CreateCommand, FailureKeepsTheOldArchive) {
     WriteFile(m_dir + "/a.rar", "old archive");
     std::string output;
-    EXPECT_EQ(Create("a.rar f missing", &output), 1);
+    EXPECT_EQ(Create("a.rar f ./f", &output), 1);
     EXPECT_EQ(ReadFile(m_dir + "/a.rar"), "old archive");
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(m_dir)) entries += entry.is_regular_file();
@@ -111,7 +220,7 @@ TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
     fs::create_symlink("../real.rar", m_dir + "/links/link.rar");
     ASSERT_EQ(Create("links/link.rar src", &output), 0) << output;
     EXPECT_TRUE(fs::is_symlink(m_dir + "/links/link.rar"));
-    EXPECT_EQ(Names("real.rar"), (std::vector<std::string>{"src\\a.txt", "src\\sub\\b.txt"}));
+    EXPECT_EQ(Names("real.rar"), kSrcNames);
     struct stat info;
     ASSERT_EQ(stat((m_dir + "/real.rar").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
@@ -135,7 +244,7 @@ TEST_F(CreateCommand, ReplacingKeepsPermissionsAndLinks) {
                   std::string::npos)
             << output;
         EXPECT_EQ(output.find("real.rar."), std::string::npos) << output;
-        EXPECT_EQ(Names("real.rar"), (std::vector<std::string>{"src\\a.txt", "src\\sub\\b.txt"}));
+        EXPECT_EQ(Names("real.rar"), kSrcNames);
     }
 }
 
@@ -220,9 +329,9 @@ TEST_F(CreateCommand, NamesFollowThePathsGiven) {
     std::string output;
     ASSERT_EQ(Create("one.rar src", &output), 0) << output;
     EXPECT_EQ(output, "");
-    EXPECT_EQ(Names("one.rar"), (std::vector<std::string>{"src\\a.txt", "src\\sub\\b.txt"}));
+    EXPECT_EQ(Names("one.rar"), kSrcNames);
     ASSERT_EQ(Create("two.rar -C src a.txt ./sub/", &output), 0) << output;
-    EXPECT_EQ(Names("two.rar"), (std::vector<std::string>{"a.txt", "sub\\b.txt"}));
+    EXPECT_EQ(Names("two.rar"), (std::vector<std::string>{"a.txt", "sub\\b.txt", "sub"}));
     ASSERT_EQ(Create("three.rar " + ShellQuote(m_dir + "/src/a.txt"), &output), 0) << output;
     std::string absolute = m_dir.substr(1) + "/src/a.txt";
     std::replace(absolute.begin(), absolute.end(), '/', '\\');

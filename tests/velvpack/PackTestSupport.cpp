@@ -83,10 +83,14 @@ std::vector<PackFile> ManyFiles(int count) {
 
 std::string BuildArchive(const std::vector<PackFile>& files, const RAR_WRITEOPTIONS& options) {
     CRarWriter writer(options);
-    std::vector<uint8_t> archive = writer.Begin();
+    return BuildArchive(files, &writer);
+}
+
+std::string BuildArchive(const std::vector<PackFile>& files, CRarWriter* writer) {
+    std::vector<uint8_t> archive = writer->Begin();
     for (const PackFile& file : files) {
-        std::vector<uint8_t> block = writer.AddMember(file.name, reinterpret_cast<const uint8_t*>(file.bytes.data()),
-                                                      file.bytes.size(), 0x5A2B3C4D);
+        std::vector<uint8_t> block = writer->AddMember(file.name, reinterpret_cast<const uint8_t*>(file.bytes.data()),
+                                                       file.bytes.size(), 0x5A2B3C4D);
         archive.insert(archive.end(), block.begin(), block.end());
     }
     return std::string(archive.begin(), archive.end());

@@ -30,6 +30,8 @@ std::vector<PackFile> ManyFiles(int count);
 
 // The archive of the files, made in memory with CRarWriter.
 std::string BuildArchive(const std::vector<PackFile>& files, const RAR_WRITEOPTIONS& options);
+// The same with a writer that may have written archives before.
+std::string BuildArchive(const std::vector<PackFile>& files, CRarWriter* writer);
 
 struct RarBlock {
     uint8_t type;

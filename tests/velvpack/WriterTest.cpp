@@ -72,6 +72,21 @@ INSTANTIATE_TEST_SUITE_P(Modes, ArchiveLayout,
                                          RAR_WRITEOPTIONS{0, false, 0, false, "pw"},
                                          RAR_WRITEOPTIONS{2, false, 0, true, "pw"}));
 
+// A writer used again starts each archive over: the second archive is the
+// one a new writer makes, whatever the first one left in the encoder.
+TEST(ArchiveLayout, AWriterStartsEveryArchiveOver) {
+    const RAR_WRITEOPTIONS modes[] = {
+        {3, false, 0, true, ""}, {5, false, 0, false, "pw"}, {2, true, 0, true, ""}, {4, true, 2, false, "", true}};
+    const std::vector<PackFile> before = {{"noise.bin", NoiseBytes(3000, 7)}, {"text", TextBytes(4000, 8)}};
+    for (const RAR_WRITEOPTIONS& options : modes) {
+        SCOPED_TRACE(testing::Message() << "level " << options.nLevel << (options.bSolid ? " solid" : "")
+                                        << (options.bMultimedia ? " multimedia" : ""));
+        CRarWriter writer(options);
+        BuildArchive(before, &writer);
+        EXPECT_TRUE(BuildArchive(LayoutFiles(), &writer) == BuildArchive(LayoutFiles(), options));
+    }
+}
+
 // The scrambled form is a prefix without the marker, the marker, then the
 // plain archive with the addend taken off every byte.
 TEST(Scramble, IsThePlainArchiveShifted) {

@@ -2,7 +2,7 @@
 // member (or the members named) below a folder. Members are decoded in one
 // pass through the engine's reader and written as they come; a file takes
 // its place only once its check value matched.
-#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ExtractFolders.h"
+#include "PackFs.h"
 #include "ReadArgs.h"
 #include "TempFiles.h"
 #include "Velvpack.h"
@@ -24,23 +25,14 @@
 
 namespace {
 
-mode_t Umask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+PACKFS_FINISH FinishOf(const RAR_MEMBERINFO& info) {
+    return {info.dwFileTime, info.byHostOS == RAR_HOST_UNIX, (info.dwAttr & RAR_ATTR_READONLY) != 0, info.dwAttr};
 }
 
-// The permissions a member's file gets: a Unix host's, else read-only or not.
-mode_t FileMode(const RAR_MEMBERINFO& info) {
-    mode_t mode = info.byHostOS == RAR_HOST_UNIX      ? (info.dwAttr & 0777)
-                  : (info.dwAttr & RAR_ATTR_READONLY) ? 0444
-                                                      : 0666;
-    return mode & ~Umask();
-}
-
-timespec FileTime(uint32_t dos) {
-    tm local = RAR_DecodeDosTime(dos);
-    return {mktime(&local), 0};
+// A Unix host's symbolic link: its data is the link's target.
+bool IsLink(const RAR_MEMBERINFO& info) {
+    return info.byHostOS == RAR_HOST_UNIX && (info.dwAttr & 0170000) == 0120000 &&
+           (info.wFlags & RAR_FILE_DIRECTORY) != RAR_FILE_DIRECTORY;
 }
 
 // A file written under a temporary name in its folder and moved to its
@@ -52,13 +44,13 @@ public:
     ~COutputFile() { Discard(); }
     bool Open(int folder, const std::string& name) {
         Discard();
-        m_nFolder = dup(folder);
+        m_nFolder = PACKFS_Dup(folder);
         m_Name = name;
         if (m_nFolder >= 0) Velvpack_RemoveStale(m_nFolder, ".");
         for (int attempt = 0; m_nFolder >= 0 && attempt < 100; attempt++) {
             CTempGuard::CHold hold;
             m_Temp = "." + Velvpack_TempTag() + std::to_string(s_nCounter++);
-            m_nFile = openat(m_nFolder, m_Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            m_nFile = PACKFS_CreateFile(m_nFolder, m_Temp.c_str());
             if (m_nFile >= 0) m_Guard.Set(m_nFolder, m_Temp);
             if (m_nFile >= 0 || errno != EEXIST) break;
         }
@@ -78,11 +70,25 @@ public:
     // Gives the file its permissions and time and moves it to its name,
     // replacing what is there only when replace is set.
     bool Commit(const RAR_MEMBERINFO& info, bool replace) {
-        timespec times[2] = {FileTime(info.dwFileTime), FileTime(info.dwFileTime)};
-        bool ok = fchmod(m_nFile, FileMode(info)) == 0 && futimens(m_nFile, times) == 0;
-        ok = close(m_nFile) == 0 && ok;
+        bool ok = PACKFS_FinishFile(m_nFile, m_nFolder, m_Temp.c_str(), FinishOf(info));
         m_nFile = -1;
         if (ok) ok = MoveToName(replace);
+        int error = errno;
+        Discard();
+        errno = error;
+        return ok;
+    }
+    // Puts a symbolic link to target in the file's place instead, with the
+    // member's time, and moves it to its name as Commit does.
+    bool CommitLink(const RAR_MEMBERINFO& info, const std::string& target, bool replace) {
+        bool ok = close(m_nFile) == 0;
+        m_nFile = -1;
+        {
+            CTempGuard::CHold hold;
+            ok = ok && PACKFS_Remove(m_nFolder, m_Temp.c_str()) &&
+                 PACKFS_MakeLink(m_nFolder, m_Temp.c_str(), target, info.dwFileTime);
+        }
+        ok = ok && MoveToName(replace);
         int error = errno;
         Discard();
         errno = error;
@@ -91,8 +97,8 @@ public:
     void Discard() {
         CTempGuard::CHold hold;
         if (m_nFile >= 0) close(m_nFile);
-        if (m_nFolder >= 0 && !m_Temp.empty()) unlinkat(m_nFolder, m_Temp.c_str(), 0);
-        if (m_nFolder >= 0) close(m_nFolder);
+        if (m_nFolder >= 0 && !m_Temp.empty()) PACKFS_Remove(m_nFolder, m_Temp.c_str());
+        if (m_nFolder >= 0) PACKFS_Close(m_nFolder);
         m_nFile = m_nFolder = -1;
         m_Temp.clear();
         m_Guard.Release();
@@ -102,17 +108,7 @@ private:
     // The move and the end of the signals' duty are one step.
     bool MoveToName(bool replace) {
         CTempGuard::CHold hold;
-        if (!replace && renameat2(m_nFolder, m_Temp.c_str(), m_nFolder, m_Name.c_str(), RENAME_NOREPLACE) == 0) {
-            Moved();
-            return true;
-        }
-        // Where the file system cannot refuse to replace, look first.
-        struct stat info;
-        if (!replace && (errno != EINVAL || fstatat(m_nFolder, m_Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)) {
-            if (errno == EINVAL) errno = EEXIST;
-            return false;
-        }
-        if (renameat(m_nFolder, m_Temp.c_str(), m_nFolder, m_Name.c_str()) != 0) return false;
+        if (!PACKFS_Move(m_nFolder, m_Temp.c_str(), m_Name.c_str(), replace)) return false;
         Moved();
         return true;
     }
@@ -153,6 +149,7 @@ bool SafeParts(const std::string& name, std::vector<std::string>* parts, const c
             *why = "it has a '..' part and would leave the folder";
             return false;
         }
+        if (!part.empty() && part != "." && (*why = PACKFS_BadPart(part))) return false;
         if (!part.empty() && part != ".") parts->push_back(part);
         start = end + 1;
     }
@@ -160,10 +157,7 @@ bool SafeParts(const std::string& name, std::vector<std::string>* parts, const c
     return !parts->empty();
 }
 
-bool Exists(int folder, const std::string& name) {
-    struct stat info;
-    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
+bool Exists(int folder, const std::string& name) { return PACKFS_Exists(folder, name.c_str()); }
 
 std::string Joined(const std::vector<std::string>& parts) {
     std::string path;
@@ -181,18 +175,28 @@ std::string Numbered(const std::string& name, int number) {
 // ---------------------------------------------------------------------------
 // The run
 
+// A folder member, given its mode and time once everything below it is written.
+struct FolderMember {
+    std::vector<std::string> parts;
+    RAR_MEMBERINFO info;
+};
+
 struct ExtractRun {
     const char* archive;
     const CReadArgs* args;
     std::vector<const char*> names;  // members asked for; none: all
-    std::vector<bool> found;
-    int root = -1;                  // the target folder
-    const char* outPath = nullptr;  // one member: its file, or null for standard output
+    std::vector<bool> found, exact;  // exact: a member has just that name, so the show's rule is not used
+    int root = -1;                   // the target folder
+    const char* outPath = nullptr;   // one member: its file, or null for standard output
     bool single = false, done = false;
     std::set<std::string> written;
     CExtractFolders folders;
     COutputFile file;
-    std::string shown;  // the member's name where it was written
+    std::string shown;       // the member's name where it was written
+    bool link = false;       // the member is a symbolic link, its target collected in linkTarget
+    bool unixNoted = false;  // told that a Unix host's modes and links are not kept here
+    std::string linkTarget;
+    std::vector<FolderMember> folderMembers;
     size_t failed = 0, members = 0;
 
     bool ToStdout() const { return single && !outPath; }
@@ -204,11 +208,29 @@ void Problem(ExtractRun* run, const std::string& name, const std::string& what) 
     run->failed++;
 }
 
+// A name with '/' between its parts, as the archive's '\\' is printed.
+std::string Slashed(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+// A name asked for takes the member of just that name when there is one,
+// else those the show's rule (letter case, '_' and both slashes alike) finds.
 bool Asked(ExtractRun* run, const char* name) {
     bool asked = run->names.empty();
-    for (size_t i = 0; i < run->names.size(); i++)
-        if ((!run->single || !run->found[i]) && RAR_SameMember(name, run->names[i])) asked = run->found[i] = true;
+    for (size_t i = 0; i < run->names.size(); i++) {
+        if (run->single && run->found[i]) continue;
+        const bool same = run->exact[i] ? Slashed(name) == Slashed(run->names[i]) : RAR_SameMember(name, run->names[i]);
+        if (same) asked = run->found[i] = true;
+    }
     return asked;
+}
+
+void NoteExact(const RAR_MEMBERINFO& info, void* user) {
+    ExtractRun* run = static_cast<ExtractRun*>(user);
+    for (size_t i = 0; i < run->names.size(); i++)
+        if (Slashed(info.pszName) == Slashed(run->names[i])) run->exact[i] = true;
 }
 
 // Where a member goes below the folder: folders made, a free name chosen.
@@ -227,7 +249,9 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
         return 0;
     }
     if (folderOnly) {
-        close(folder);
+        PACKFS_Close(folder);
+        run->folderMembers.push_back({parts, info});
+        run->folderMembers.back().info.pszName = nullptr;
         return 0;
     }
     std::string path = Joined(parts);
@@ -243,11 +267,11 @@ int PrepareInFolder(ExtractRun* run, const RAR_MEMBERINFO& info) {
     run->written.insert(path);
     if (!run->args->Force() && Exists(folder, parts.back())) {
         fprintf(stderr, "velvpack: %s exists and is kept (-f replaces it)\n", Velvpack_Printable(path).c_str());
-        close(folder);
+        PACKFS_Close(folder);
         return 0;
     }
     bool opened = run->file.Open(folder, parts.back());
-    close(folder);
+    PACKFS_Close(folder);
     run->shown = path;
     if (!opened)
         Problem(run, info.pszName, std::string("cannot write ") + Velvpack_Printable(path) + ": " + strerror(errno));
@@ -268,18 +292,18 @@ int PrepareSingle(ExtractRun* run, const RAR_MEMBERINFO& info) {
             Problem(run, info.pszName, std::string("refused: ") + why);
             return 0;
         }
-        out += (out.back() == '/' ? "" : "/") + parts.back();
+        out += (strchr(PACKFS_SEPARATORS, out.back()) ? "" : "/") + parts.back();
     }
-    if (!run->args->Force() && lstat(out.c_str(), &target) == 0) {
+    if (!run->args->Force() && PACKFS_Exists(PACKFS_CWD, out.c_str())) {
         fprintf(stderr, "velvpack: %s exists and is kept (-f replaces it)\n", Velvpack_Printable(out).c_str());
         run->failed++;
         return 0;
     }
-    size_t slash = out.rfind('/');
+    size_t slash = out.find_last_of(PACKFS_SEPARATORS);
     std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
-    int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = PACKFS_OpenPath(folderPath.c_str());
     bool opened = folder >= 0 && run->file.Open(folder, out.substr(slash + 1));
-    if (folder >= 0) close(folder);
+    if (folder >= 0) PACKFS_Close(folder);
     run->shown = out;
     if (!opened) {
         fprintf(stderr, "velvpack: cannot write %s: %s\n", Velvpack_Printable(out).c_str(), strerror(errno));
@@ -296,13 +320,32 @@ int ExtractMember(const RAR_MEMBERINFO& info, void* user) {
     if (run->single) run->done = true;
     // The walk refuses a name past the limit, and Result reports it.
     if (strlen(info.pszName) > RAR_MAX_NAME) return 1;
+    if (run->single && (info.wFlags & RAR_FILE_DIRECTORY) == RAR_FILE_DIRECTORY) {
+        Problem(run, info.pszName, "it is a folder (-o DIR extracts it with what is below it)");
+        return 0;
+    }
+    if (info.byHostOS == RAR_HOST_UNIX && !PACKFS_UNIX_FILES && !run->ToStdout() && !run->unixNoted) {
+        fprintf(stderr,
+                "velvpack: %s: Unix permissions are not restored here, and symbolic links are written as "
+                "files that hold their target\n",
+                Velvpack_Printable(run->archive).c_str());
+        run->unixNoted = true;
+    }
+    run->link = IsLink(info) && !run->ToStdout() && PACKFS_UNIX_FILES;
+    run->linkTarget.clear();
     return run->single ? PrepareSingle(run, info) : PrepareInFolder(run, info);
 }
 
 int ExtractData(const uint8_t* data, uint32_t count, void* user) {
     ExtractRun* run = static_cast<ExtractRun*>(user);
     if (run->ToStdout()) return fwrite(data, 1, count, stdout) == count;
-    return run->file.Write(data, count);
+    if (!run->link) return run->file.Write(data, count);
+    if (run->linkTarget.size() + count >= PATH_MAX || memchr(data, 0, count)) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    run->linkTarget.append(reinterpret_cast<const char*>(data), count);
+    return 1;
 }
 
 void ExtractResult(const RAR_MEMBERINFO& info, int result, void* user) {
@@ -312,7 +355,9 @@ void ExtractResult(const RAR_MEMBERINFO& info, int result, void* user) {
         if (fflush(stdout) == 0) return;
         result = RAR_MEMBER_SINK;
     }
-    if (result == RAR_MEMBER_OK && run->file.Commit(info, run->args->Force())) return;
+    if (result == RAR_MEMBER_OK && (run->link ? run->file.CommitLink(info, run->linkTarget, run->args->Force())
+                                              : run->file.Commit(info, run->args->Force())))
+        return;
     if (result == RAR_MEMBER_OK) result = RAR_MEMBER_SINK;
     std::string where = run->ToStdout() ? "standard output" : Velvpack_Printable(run->shown);
     const char* reason = Velvpack_FailureReason(info, result, run->args->Password());
@@ -320,11 +365,26 @@ void ExtractResult(const RAR_MEMBERINFO& info, int result, void* user) {
     run->file.Discard();
 }
 
+// The folder members' modes (a Unix host's) and times, deepest first, so
+// that a folder that is not writable was written into first.
+void FinishFolders(ExtractRun* run) {
+    for (auto at = run->folderMembers.rbegin(); at != run->folderMembers.rend(); ++at) {
+        std::string why;
+        int folder = run->folders.Open(run->root, at->parts, at->parts.size(), &why);
+        if (folder < 0) continue;
+        PACKFS_FinishFolder(folder, FinishOf(at->info));
+        PACKFS_Close(folder);
+    }
+}
+
 int RunExtract(ExtractRun& run) {
     if (!Velvpack_CanOpen(run.archive)) return 1;
     run.found.assign(run.names.size(), false);
+    run.exact.assign(run.names.size(), false);
+    if (!run.names.empty()) RAR_ListMembers(run.archive, NoteExact, &run);
     RAR_WALK walk = {ExtractMember, ExtractData, ExtractResult, &run};
     int result = RAR_WalkArchive(run.archive, run.args->Password(), walk);
+    FinishFolders(&run);
     Velvpack_ReportWalk(run.archive, result, run.members);
     bool missing = false;
     for (size_t i = 0; i < run.names.size(); i++)
@@ -339,8 +399,9 @@ int RunExtract(ExtractRun& run) {
 // Makes the folder and the parents it lacks, as mkdir -p; what fails shows
 // when the folder is opened.
 void MakeFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        mkdir(path.substr(0, slash).c_str(), 0777);
+    for (size_t slash = path.find_first_of(PACKFS_SEPARATORS, 1);;
+         slash = path.find_first_of(PACKFS_SEPARATORS, slash + 1)) {
+        PACKFS_MakeFolder(PACKFS_CWD, path.substr(0, slash).c_str(), 0777);
         if (slash == std::string::npos) break;
     }
 }
@@ -365,13 +426,13 @@ int Velvpack_Extract(int argc, char** argv) {
     }
     for (size_t i = 1; i < args.Count(); i++) run.names.push_back(args.Arg(i));
     MakeFolders(args.OutDir());
-    run.root = open(args.OutDir(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    run.root = PACKFS_OpenPath(args.OutDir());
     if (run.root < 0) {
         fprintf(stderr, "velvpack: cannot open the folder %s: %s\n", Velvpack_Printable(args.OutDir()).c_str(),
                 strerror(errno));
         return 1;
     }
     int status = RunExtract(run);
-    close(run.root);
+    PACKFS_Close(run.root);
     return status;
 }

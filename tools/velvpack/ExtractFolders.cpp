@@ -1,18 +1,16 @@
 #include "ExtractFolders.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 int CExtractFolders::Open(int root, const std::vector<std::string>& parts, size_t count, std::string* why) {
-    int folder = dup(root);
+    int folder = PACKFS_Dup(root);
     std::string path;
     bool parentMade = false;  // the root counts as found
     for (size_t i = 0; folder >= 0 && i < count; i++) {
         const char* part = parts[i].c_str();
         path += (i ? "/" : "") + parts[i];
-        auto open = [&] { return openat(folder, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+        auto open = [&] { return PACKFS_OpenFolder(folder, part); };
         // A folder known, or in a folder found there, is looked for first
         // and made when missing; one in a folder this run made is new.
         auto known = m_Known.find(path);
@@ -24,21 +22,19 @@ int CExtractFolders::Open(int root, const std::vector<std::string>& parts, size_
                 made = true;
             else if (errno != EEXIST) {
                 *why = std::string("cannot make the folder: ") + strerror(errno);
-                close(folder);
+                PACKFS_Close(folder);
                 return -1;
             }
             next = open();
         }
         int error = errno;
-        struct stat info;
         if (next < 0)
-            *why = fstatat(folder, part, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
-                       ? "its path goes through a symbolic link"
-                       : std::string("cannot open the folder: ") + strerror(error);
+            *why = PACKFS_IsLink(folder, part) ? "its path goes through a symbolic link"
+                                               : std::string("cannot open the folder: ") + strerror(error);
         else
             m_Known[path] = made;
         parentMade = made;
-        close(folder);
+        PACKFS_Close(folder);
         folder = next;
     }
     return folder;

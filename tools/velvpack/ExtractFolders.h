@@ -5,19 +5,20 @@
 // them this run made, so that no mkdir is tried where a folder is.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "PackFs.h"
+
 class CExtractFolders {
 public:
     using MakeFolder = int (*)(int folder, const char* name, mode_t mode);
 
-    // makeFolder: mkdirat, or what a test counts it with.
-    explicit CExtractFolders(MakeFolder makeFolder = mkdirat) : m_pMakeFolder(makeFolder) {}
+    // makeFolder: PACKFS_MakeFolder, or what a test counts it with.
+    explicit CExtractFolders(MakeFolder makeFolder = PACKFS_MakeFolder) : m_pMakeFolder(makeFolder) {}
 
     // Opens the folders parts[0..count-1] below root (the target folder, the
     // same one at every call), making them as needed and never following a

@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
+#include "PackFs.h"
 #include "RarWriter.h"
 #include "TempFiles.h"
 #include "files/Sys_FileReplace.h"
@@ -22,13 +22,6 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + Quoted(path) + ": " + strerror(errno);
-}
-
-// The reader's name rule: both slashes alike, letters without case.
-std::string NameKey(const std::string& name) {
-    std::string key = name;
-    for (char& c : key) c = c == '/' || c == '\\' ? '_' : static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return key;
 }
 
 bool CheckOptions(const RAR_WRITEOPTIONS& options, std::string* error) {
@@ -53,9 +46,8 @@ bool CheckNames(const std::vector<RAR_INPUT>& inputs, std::string* error) {
         else if (input.name.size() > RAR_MAX_NAME)
             *error =
                 "the member name " + Quoted(input.name) + " is longer than " + std::to_string(RAR_MAX_NAME) + " bytes";
-        else if (!seen.insert(NameKey(input.name)).second)
-            *error = "the member name " + Quoted(input.name) +
-                     " is in the archive twice (letter case and / or \\ do not tell names apart)";
+        else if (!seen.insert(input.name).second)
+            *error = "the member name " + Quoted(input.name) + " is in the archive twice";
         else
             continue;
         return false;
@@ -107,11 +99,61 @@ private:
     uint64_t m_qwEnd = 0;
 };
 
-// Adds one input file to the archive.
-bool AddInput(CRarWriter* writer, CFileSink* sink, const RAR_INPUT& input, std::string* error) {
-    FILE* file = fopen(input.path.c_str(), "rb");
+// The header fields of an input, from its file's status.
+RAR_MEMBERATTR AttrOf(const RAR_INPUT& input, const struct stat& info) {
+    RAR_MEMBERATTR attr;
+    if (input.bUnix) {
+        attr.byHost = RAR_HOST_UNIX;
+        attr.dwAttr = static_cast<uint32_t>(info.st_mode);
+    } else if (input.bHost) {
+        PACKFS_HostAttributes(input.path.c_str(), &attr.byHost, &attr.dwAttr);
+    }
+    attr.bFolder = input.kind == RAR_INPUT::kFolder;
+    return attr;
+}
+
+// A folder, or a link with its target as the data.
+bool AddFolderOrLink(CRarWriter* writer, CFileSink* sink, const RAR_INPUT& input, std::string* error) {
+    struct stat info;
+    const bool folder = input.kind == RAR_INPUT::kFolder;
+    if (PACKFS_LinkStat(input.path.c_str(), &info) != 0) {
+        *error = SystemError("cannot open", input.path);
+        return false;
+    }
+    if (folder ? !S_ISDIR(info.st_mode) : !PACKFS_IsLinkMode(info)) {
+        *error = Quoted(input.path) + (folder ? " is no longer a folder" : " is no longer a symbolic link");
+        return false;
+    }
+    std::string target;
+    if (!folder && !PACKFS_ReadLink(input.path.c_str(), &target)) {
+        *error = SystemError("cannot read the link", input.path);
+        return false;
+    }
+    CRarMemorySource source(reinterpret_cast<const uint8_t*>(target.data()), target.size());
+    bool changed = false;
+    if (writer->AddMember(sink, input.name, &source, target.size(), RAR_DosTime(info.st_mtime), AttrOf(input, info),
+                          &changed))
+        return true;
+    error->clear();  // the archive's own failure, told by the caller
+    return false;
+}
+
+// Adds one input to the archive. *skip tells that it could not be opened
+// (nothing was written for it).
+bool AddInput(CRarWriter* writer, CFileSink* sink, const RAR_INPUT& input, std::string* error, bool* skip) {
+    *skip = false;
+    if (input.kind != RAR_INPUT::kFile) {
+        // Nothing is written when the file cannot be read.
+        const uint64_t start = sink->Position();
+        bool ok = AddFolderOrLink(writer, sink, input, error);
+        *skip = !ok && sink->Position() == start;
+        return ok;
+    }
+    // A Unix host's input was a file when found, and is not taken through a link now.
+    FILE* file = PACKFS_OpenInput(input.path.c_str(), input.bUnix);
     if (!file) {
         *error = SystemError("cannot open", input.path);
+        *skip = true;
         return false;
     }
     struct stat info;
@@ -119,6 +161,7 @@ bool AddInput(CRarWriter* writer, CFileSink* sink, const RAR_INPUT& input, std::
     if (ok && !S_ISREG(info.st_mode)) {
         *error = Quoted(input.path) + " is not a regular file";
         fclose(file);
+        *skip = true;
         return false;
     }
     if (ok && static_cast<uint64_t>(info.st_size) > RAR_MAX_MEMBER_SIZE) {
@@ -132,7 +175,7 @@ bool AddInput(CRarWriter* writer, CFileSink* sink, const RAR_INPUT& input, std::
     errno = 0;
     if (ok)
         ok = writer->AddMember(sink, input.name, &source, static_cast<uint64_t>(info.st_size),
-                               RAR_DosTime(info.st_mtime), &changed);
+                               RAR_DosTime(info.st_mtime), AttrOf(input, info), &changed);
     if (!ok && changed)
         *error = "cannot read " + Quoted(input.path) + ": it changed while read";
     else if (!ok && source.Failed())
@@ -152,18 +195,10 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Makes the rename itself last: the folder's entry is flushed too.
-void SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 }  // namespace
 
 bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>& inputs,
-                       const RAR_WRITEOPTIONS& options, std::string* error) {
+                       const RAR_WRITEOPTIONS& options, std::string* error, std::vector<std::string>* skipped) {
     if (!CheckOptions(options, error) || !CheckNames(inputs, error)) return false;
     // The reader opens no longer path.
     if (archive.size() > RAR_MAX_PATH) {
@@ -178,22 +213,25 @@ bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>&
     // The new archive is written beside the file it replaces, under a name
     // that tells a later run whether its writer is gone.
     const std::string target = resolved, folderPath = FolderOf(target), prefix = NameOf(target) + ".";
-    std::string temp = target + "." + Velvpack_TempTag() + "XXXXXX";
+    const std::string tag = target + "." + Velvpack_TempTag();
+    std::string temp;
     CTempGuard guard;
-    int fd;
-    {
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; attempt++) {
         CTempGuard::CHold hold;
-        fd = mkstemp(&temp[0]);
-        if (fd >= 0) guard.Set(AT_FDCWD, temp);
+        temp = tag + std::to_string(attempt);
+        fd = PACKFS_CreateFile(PACKFS_CWD, temp.c_str());
+        if (fd >= 0) guard.Set(PACKFS_CWD, temp);
+        if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         *error = SystemError("cannot create", archive);
         return false;
     }
-    int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = PACKFS_OpenPath(folderPath.c_str());
     if (folder >= 0) {
         Velvpack_RemoveStale(folder, prefix);
-        close(folder);
+        PACKFS_Close(folder);
     }
     FILE* out = fdopen(fd, "wb");
     if (!out) {
@@ -205,15 +243,21 @@ bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>&
     CFileSink sink(out);
     error->clear();
     bool ok = writer.Begin(&sink);
-    for (size_t i = 0; ok && i < inputs.size(); i++) ok = AddInput(&writer, &sink, inputs[i], error);
+    for (size_t i = 0; ok && i < inputs.size(); i++) {
+        bool skip = false;
+        ok = AddInput(&writer, &sink, inputs[i], error, &skip);
+        if (ok || !skip || !skipped) continue;
+        skipped->push_back(*error);
+        error->clear();
+        ok = true;
+    }
     int failure = ok ? 0 : errno;
     // The data is on the disk before the new file takes the archive's name.
-    if (ok && (fflush(out) != 0 || fsync(fd) != 0 || !SYSFILE_KeepMode(fd, target.c_str())))
-        ok = false, failure = errno;
+    if (ok && (!SYSFILE_Sync(out) || !SYSFILE_KeepMode(out, target.c_str()))) ok = false, failure = errno;
     if (fclose(out) != 0 && ok) ok = false, failure = errno;
     if (ok) {
         CTempGuard::CHold hold;
-        if (rename(temp.c_str(), target.c_str()) == 0)
+        if (PACKFS_Replace(temp.c_str(), target.c_str()))
             guard.Release();
         else
             ok = false, failure = errno;
@@ -225,6 +269,6 @@ bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>&
         }
         return false;
     }
-    SyncFolder(folderPath);
+    PACKFS_SyncFolder(folderPath.c_str());
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/Sys_FileReplace.h"
 #include "files/rar/Rar_Crypt.h"
 #include "files/rar/Rar_Format.h"
 #include "files/rar/Rar_Scramble.h"
@@ -43,7 +44,7 @@ class CPackedOut {
 public:
     CPackedOut(CRarSink* out, const RAR_WRITEOPTIONS& options, const RAR_CIPHER& keys)
         : m_pOut(out), m_bEncrypt(!options.password.empty()), m_bScramble(options.bScramble), m_Cipher(keys) {}
-    ~CPackedOut() { explicit_bzero(&m_Cipher, sizeof(m_Cipher)); }
+    ~CPackedOut() { SYSFILE_Wipe(&m_Cipher, sizeof(m_Cipher)); }
     CPackedOut(const CPackedOut&) = delete;
     CPackedOut& operator=(const CPackedOut&) = delete;
 
@@ -81,28 +82,8 @@ private:
     uint64_t m_qwCount = 0;
 };
 
-class CMemorySource : public CRarSource {
-public:
-    CMemorySource(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-    size_t Read(uint8_t* data, size_t size) override {
-        size = std::min(size, m_nSize - m_nAt);
-        if (size) memcpy(data, m_pData + m_nAt, size);
-        m_nAt += size;
-        return size;
-    }
-    bool Failed() const override { return false; }
-    bool Restart() override {
-        m_nAt = 0;
-        return true;
-    }
-
-private:
-    const uint8_t* m_pData;
-    size_t m_nSize, m_nAt = 0;
-};
-
 std::vector<uint8_t> FileHeader(const std::string& stored, uint16_t flags, uint64_t packed, uint64_t size, uint32_t crc,
-                                uint32_t dosTime, uint8_t method) {
+                                uint32_t dosTime, const RAR_MEMBERATTR& attr, uint8_t method) {
     std::vector<uint8_t> bytes;
     Put16(&bytes, 0);
     bytes.push_back(RAR_BLOCK_FILE);
@@ -110,13 +91,13 @@ std::vector<uint8_t> FileHeader(const std::string& stored, uint16_t flags, uint6
     Put16(&bytes, static_cast<uint32_t>(RAR_FILE_HEADER + stored.size()));
     Put32(&bytes, static_cast<uint32_t>(packed));
     Put32(&bytes, static_cast<uint32_t>(size));
-    bytes.push_back(RAR_HOST_DOS);
+    bytes.push_back(attr.byHost);
     Put32(&bytes, crc);
     Put32(&bytes, dosTime);
     bytes.push_back(RAR_UNPACK_VERSION);
     bytes.push_back(method);
     Put16(&bytes, static_cast<uint32_t>(stored.size()));
-    Put32(&bytes, RAR_ATTR_ARCHIVE);
+    Put32(&bytes, attr.dwAttr);
     bytes.insert(bytes.end(), stored.begin(), stored.end());
     SealHeader(&bytes, 0);
     return bytes;
@@ -143,9 +124,10 @@ CRarWriter::CRarWriter(const RAR_WRITEOPTIONS& options) : m_Options(options) {
     }
 }
 
-CRarWriter::~CRarWriter() { explicit_bzero(&m_PasswordKeys, sizeof(m_PasswordKeys)); }
+CRarWriter::~CRarWriter() { SYSFILE_Wipe(&m_PasswordKeys, sizeof(m_PasswordKeys)); }
 
 bool CRarWriter::Begin(CRarSink* out) {
+    m_bFirstMember = true;  // a new archive: its first member starts over
     std::vector<uint8_t> bytes(g_abyRarMarker, g_abyRarMarker + RAR_MARKER_SIZE);
     const size_t main = bytes.size();
     Put16(&bytes, 0);
@@ -167,13 +149,19 @@ bool CRarWriter::Begin(CRarSink* out) {
 }
 
 bool CRarWriter::AddMember(CRarSink* out, const std::string& name, CRarSource* in, uint64_t size, uint32_t dosTime,
-                           bool* changed) {
+                           const RAR_MEMBERATTR& attr, bool* changed) {
     *changed = false;
+    const std::string stored = StoredName(name);
+    if (attr.bFolder) {
+        // Stored and empty: no reader decodes anything for it.
+        std::vector<uint8_t> header =
+            Finish(FileHeader(stored, RAR_BLOCK_LONG | RAR_FILE_DIRECTORY, 0, 0, 0, dosTime, attr, RAR_METHOD_STORED));
+        return out->Write(header.data(), header.size());
+    }
     // An empty member starts the solid state over with tables of its own:
     // some readers lose their place after an empty member that continues it.
     const bool continues = m_Options.bSolid && !m_bFirstMember && size > 0;
     m_bFirstMember = false;
-    const std::string stored = StoredName(name);
     uint16_t flags = RAR_BLOCK_LONG | RAR_FILE_DICT_1M;
     if (!m_Options.password.empty()) flags |= RAR_FILE_ENCRYPTED;
     if (continues) flags |= RAR_FILE_SOLID;
@@ -181,13 +169,13 @@ bool CRarWriter::AddMember(CRarSink* out, const std::string& name, CRarSource* i
     // The header goes first as a place holder and is written again with
     // the packed size, the check value and the method once they are known.
     const uint64_t headerAt = out->Position();
-    std::vector<uint8_t> header = Finish(FileHeader(stored, flags, 0, size, 0, dosTime, RAR_METHOD_STORED));
+    std::vector<uint8_t> header = Finish(FileHeader(stored, flags, 0, size, 0, dosTime, attr, RAR_METHOD_STORED));
     if (!out->Write(header.data(), header.size())) return false;
     uint32_t crc = 0;
     uint64_t packed = 0;
     uint8_t method = RAR_METHOD_STORED;
     if (!WriteData(out, in, size, continues, &crc, &packed, &method, changed)) return false;
-    header = Finish(FileHeader(stored, flags, packed, size, crc, dosTime, method));
+    header = Finish(FileHeader(stored, flags, packed, size, crc, dosTime, attr, method));
     return out->Rewrite(headerAt, header.data(), header.size());
 }
 
@@ -248,10 +236,17 @@ std::vector<uint8_t> CRarWriter::Begin() {
 std::vector<uint8_t> CRarWriter::AddMember(const std::string& name, const uint8_t* data, size_t size,
                                            uint32_t dosTime) {
     CRarMemorySink sink;
-    CMemorySource source(data, size);
+    CRarMemorySource source(data, size);
     bool changed = false;
-    AddMember(&sink, name, &source, size, dosTime, &changed);
+    AddMember(&sink, name, &source, size, dosTime, RAR_MEMBERATTR(), &changed);
     return std::move(sink.Bytes());
+}
+
+size_t CRarMemorySource::Read(uint8_t* data, size_t size) {
+    size = std::min(size, m_nSize - m_nAt);
+    if (size) memcpy(data, m_pData + m_nAt, size);
+    m_nAt += size;
+    return size;
 }
 
 bool CRarMemorySink::Write(const uint8_t* data, size_t size) {

@@ -11,6 +11,7 @@
 
 #include "RarEncoder.h"
 #include "files/rar/Rar_Crypt.h"
+#include "files/rar/Rar_Format.h"
 #include "files/rar/Rar_Reader.h"
 
 struct RAR_WRITEOPTIONS {
@@ -20,6 +21,15 @@ struct RAR_WRITEOPTIONS {
     bool bSolid = false;       // every member continues the one before
     std::string password;      // every member is encrypted unless empty
     bool bScramble = false;    // the engine's scrambled form
+};
+
+// What a member's header says of the file besides its name and time: the
+// host system and its attributes (a DOS host's flags, a Unix host's mode),
+// and whether it stands for a folder (no data, the folder flags).
+struct RAR_MEMBERATTR {
+    uint8_t byHost = RAR_HOST_DOS;
+    uint32_t dwAttr = RAR_ATTR_ARCHIVE;
+    bool bFolder = false;
 };
 
 // Largest member: its sizes, packed ones too, must fit 32 bits.
@@ -48,6 +58,22 @@ public:
     virtual bool Restart() = 0;
 };
 
+// Bytes in memory as a member's source.
+class CRarMemorySource : public CRarSource {
+public:
+    CRarMemorySource(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
+    size_t Read(uint8_t* data, size_t size) override;
+    bool Failed() const override { return false; }
+    bool Restart() override {
+        m_nAt = 0;
+        return true;
+    }
+
+private:
+    const uint8_t* m_pData;
+    size_t m_nSize, m_nAt = 0;
+};
+
 // The archive's bytes kept in memory.
 class CRarMemorySink : public CRarSink {
 public:
@@ -68,16 +94,19 @@ public:
     CRarWriter(const CRarWriter&) = delete;
     CRarWriter& operator=(const CRarWriter&) = delete;
 
-    // The bytes that start the archive: marker block and main header.
+    // The bytes that start the archive: marker block and main header. A
+    // writer may write several archives, one after the other: each starts
+    // over at its Begin.
     bool Begin(CRarSink* out);
     // The file block of one member, header and data, its size bytes read
     // from in piece by piece. The name is stored as given with '/' turned
-    // into '\'; dosTime is the file time in DOS form. False when in or out
-    // failed, with *changed set when in gave other than size bytes.
+    // into '\'; dosTime is the file time in DOS form. A folder has no data
+    // (in is not read) and leaves the solid state as it was. False when in
+    // or out failed, with *changed set when in gave other than size bytes.
     bool AddMember(CRarSink* out, const std::string& name, CRarSource* in, uint64_t size, uint32_t dosTime,
-                   bool* changed);
+                   const RAR_MEMBERATTR& attr, bool* changed);
 
-    // The same in memory.
+    // The same in memory, for a DOS host's file.
     std::vector<uint8_t> Begin();
     std::vector<uint8_t> AddMember(const std::string& name, const uint8_t* data, size_t size, uint32_t dosTime);
 
@@ -95,14 +124,22 @@ private:
 // A file time in DOS form (local time; before 1980 becomes 1980-01-01).
 uint32_t RAR_DosTime(int64_t unixTime);
 
-// One input of an archive: the member name and the file it comes from.
+// One input of an archive: the member name, the file it comes from, and
+// how it is stored. A DOS host's input is a file read through any link; a
+// Unix host's keeps the file's mode, and its link or folder is one member.
 struct RAR_INPUT {
+    enum Kind { kFile, kLink, kFolder };
     std::string name;
     std::string path;
+    Kind kind = kFile;
+    bool bUnix = false;
+    bool bHost = false;  // not bUnix: this system's own attributes (Windows': Win32's), else DOS's defaults
 };
 
 // Writes the archive at `archive` from the inputs. The archive appears only
 // when everything was written: a failure leaves any file of that name as it
-// was, and gives the reason in *error.
+// was, and gives the reason in *error. With skipped, an input that cannot
+// be opened (or is no longer what it was) is left out, its reason added there.
 bool RAR_CreateArchive(const std::string& archive, const std::vector<RAR_INPUT>& inputs,
-                       const RAR_WRITEOPTIONS& options, std::string* error);
+                       const RAR_WRITEOPTIONS& options, std::string* error,
+                       std::vector<std::string>* skipped = nullptr);

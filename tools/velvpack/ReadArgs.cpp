@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/Sys_FileReplace.h"
 #include "files/rar/Rar_Format.h"
 #include "files/rar/Rar_Reader.h"
 
@@ -88,7 +89,7 @@ CReadArgs::CReadArgs(const char* command, const char* options, int argc, char** 
     if (!m_bPasswordGiven && strchr(options, 'p')) SYSFILE_GetPackPassword(m_szPassword);
 }
 
-CReadArgs::~CReadArgs() { explicit_bzero(m_szPassword, sizeof(m_szPassword)); }
+CReadArgs::~CReadArgs() { SYSFILE_Wipe(m_szPassword, sizeof(m_szPassword)); }
 
 int CReadArgs::Usage(const char* problem, const std::string& what) {
     fprintf(stderr, "velvpack %s: %s %s\n", m_pszCommand, problem, what.c_str());

@@ -109,9 +109,16 @@ void CTempGuard::Release() {
     g_szTempName[0] = '\0';
 }
 
+static_assert(sizeof(sigset_t) <= sizeof(CTempGuard::CHold), "the held mask fits");
+
 CTempGuard::CHold::CHold() {
-    sigset_t set = Signals();
-    sigprocmask(SIG_BLOCK, &set, &m_Old);
+    sigset_t set = Signals(), old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    memcpy(m_Old, &old, sizeof(old));
 }
 
-CTempGuard::CHold::~CHold() { sigprocmask(SIG_SETMASK, &m_Old, nullptr); }
+CTempGuard::CHold::~CHold() {
+    sigset_t old;
+    memcpy(&old, m_Old, sizeof(old));
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}

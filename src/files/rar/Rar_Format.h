@@ -40,9 +40,10 @@ inline constexpr uint8_t g_abyRarMarker[RAR_MARKER_SIZE] = {0x52, 0x61, 0x72, 0x
 // Unpack versions of RAR 2.x members, and the one with RAR 2.0 encryption.
 #define RAR_UNPACK_OLDEST 13
 #define RAR_UNPACK_VERSION 20
-// Host systems: a DOS host's attributes are the DOS flags below, a Unix
+// Host systems: a DOS or Win32 host's attributes are the DOS flags below, a Unix
 // host's the file's mode.
 #define RAR_HOST_DOS 0
+#define RAR_HOST_WIN32 2
 #define RAR_HOST_UNIX 3
 #define RAR_ATTR_READONLY 0x01
 #define RAR_ATTR_HIDDEN 0x02

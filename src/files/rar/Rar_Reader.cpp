@@ -7,6 +7,7 @@
 
 #include "files/rar/Rar_Scramble.h"
 #include "files/rar/Rar_State.h"
+#include "files/Sys_FileReplace.h"
 #include "files/rar/Rar_Unpack.h"
 #include "system/Sys_Bytes.h"
 
@@ -181,7 +182,7 @@ int ProcessMember() {
     return s.dwOutputCount == header.dwUnpSize && ~s.dwOutputCRC == header.dwFileCRC ? RAR_MEMBER_OK : RAR_MEMBER_CHECK;
 }
 
-void Wipe(void* bytes, size_t size) { explicit_bzero(bytes, size); }
+void Wipe(void* bytes, size_t size) { SYSFILE_Wipe(bytes, size); }
 
 bool CopyText(char* to, size_t size, const char* text) {
     size_t length = strlen(text);
