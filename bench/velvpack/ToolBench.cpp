@@ -1,7 +1,7 @@
 // velvpack as a program beside the reference tools, in one run: test of
 // 5000 small members (plain and solid) against lsar -t; extracting a 64 MB
 // member against unar; create per level against gzip -6, gzip -9 and xz -6
-// on the same text, with sizes; create of 1000 small files, solid against
+// on the same text, with sizes, and -m3 to -m5 on shared libraries; create of 1000 small files, solid against
 // plain; create, test and extract of a 3 GB member. Every run is a separate
 // process; its peak memory is measured by /usr/bin/time (maxrss_kb). The
 // ratios printed at the end are ours / reference in time (gzip -9 for
@@ -32,6 +32,18 @@ const std::string& Dir() {
     return dir;
 }
 
+// The files in name order, joined, up to 16 MB.
+std::string Joined(std::vector<fs::path> files) {
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const fs::path& file : files) {
+        all += ReadFile(file.string());
+        if (all.size() >= (16u << 20)) break;
+    }
+    all.resize(std::min<size_t>(all.size(), 16u << 20));
+    return all;
+}
+
 // Text that people write: the licence texts and the copyright files of the
 // installed packages, up to 16 MB.
 const std::string& Text() {
@@ -42,16 +54,23 @@ const std::string& Text() {
                  it != fs::recursive_directory_iterator(); ++it)
                 if (it->is_regular_file() && (it->path().filename() == "copyright" || it->path().parent_path() == root))
                     files.push_back(it->path());
-        std::sort(files.begin(), files.end());
-        std::string all;
-        for (const fs::path& file : files) {
-            all += ReadFile(file.string());
-            if (all.size() >= (16u << 20)) break;
-        }
-        all.resize(std::min<size_t>(all.size(), 16u << 20));
-        return all;
+        return Joined(files);
     }();
     return text;
+}
+
+// Machine code: the system's shared libraries of up to 4 MB each, up to
+// 16 MB.
+const std::string& Libraries() {
+    static const std::string libraries = [] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator("/usr/lib/x86_64-linux-gnu"))
+            if (entry.is_regular_file() && !entry.is_symlink() &&
+                entry.path().filename().string().find(".so") != std::string::npos && entry.file_size() <= (4u << 20))
+                files.push_back(entry.path());
+        return Joined(files);
+    }();
+    return libraries;
 }
 
 struct Outcome {
@@ -183,19 +202,23 @@ void BM_ExtractLarge_Reference(benchmark::State& state) {
 }
 
 // Create of the text: level 1 to 5 of ours, 6 and 9 of gzip, xz -6; the
-// size of the result beside the speed.
-void Create(benchmark::State& state, const std::string& tool, int level) {
-    const std::string input = Dir() + "/text.txt", out = Dir() + "/created";
-    if (!fs::exists(input)) WriteFile(input, Text());
+// size of the result beside the speed. The same for -m3 to -m5 on the
+// libraries, against gzip -9.
+void Create(benchmark::State& state, const std::string& tool, int level, bool libraries = false) {
+    const std::string name = libraries ? "libraries.bin" : "text.txt";
+    const std::string& bytes = libraries ? Libraries() : Text();
+    const std::string input = Dir() + "/" + name, out = Dir() + "/created";
+    if (!fs::exists(input)) WriteFile(input, bytes);
     fs::remove(out);
     const std::string option = "-" + std::to_string(level);
     if (tool == "velvpack")
-        Measure(state, {VELVPACK_PROGRAM, "create", "-m" + std::to_string(level), out, "-C", Dir(), "text.txt"},
-                Text().size());
+        Measure(state, {VELVPACK_PROGRAM, "create", "-m" + std::to_string(level), out, "-C", Dir(), name},
+                bytes.size());
     else
-        Measure(state, {tool, option, "-c", input}, Text().size(), out);
-    state.counters["ratio"] = static_cast<double>(fs::file_size(out)) / Text().size();
-    state.SetLabel(tool + (tool == "velvpack" ? " -m" + std::to_string(level) : " " + option));
+        Measure(state, {tool, option, "-c", input}, bytes.size(), out);
+    state.counters["ratio"] = static_cast<double>(fs::file_size(out)) / bytes.size();
+    state.SetLabel(tool + (tool == "velvpack" ? " -m" + std::to_string(level) : " " + option) +
+                   (libraries ? ", libraries" : ""));
 }
 void BM_Create_OursM1(benchmark::State& state) { Create(state, "velvpack", 1); }
 void BM_Create_OursM2(benchmark::State& state) { Create(state, "velvpack", 2); }
@@ -205,6 +228,10 @@ void BM_Create_OursM5(benchmark::State& state) { Create(state, "velvpack", 5); }
 void BM_Create_Reference(benchmark::State& state) { Create(state, "gzip", 9); }
 void BM_CreateGzip6(benchmark::State& state) { Create(state, "gzip", 6); }
 void BM_CreateXz6(benchmark::State& state) { Create(state, "xz", 6); }
+void BM_CreateLibraries_OursM3(benchmark::State& state) { Create(state, "velvpack", 3, true); }
+void BM_CreateLibraries_OursM4(benchmark::State& state) { Create(state, "velvpack", 4, true); }
+void BM_CreateLibraries_OursM5(benchmark::State& state) { Create(state, "velvpack", 5, true); }
+void BM_CreateLibraries_Reference(benchmark::State& state) { Create(state, "gzip", 9, true); }
 
 // 1000 files of 2 KB from the text at -m3: solid against plain.
 void CreateMany(benchmark::State& state, bool solid) {
@@ -261,6 +288,10 @@ TOOL_BENCHMARK(BM_Create_OursM5);
 TOOL_BENCHMARK(BM_Create_Reference);
 TOOL_BENCHMARK(BM_CreateGzip6);
 TOOL_BENCHMARK(BM_CreateXz6);
+TOOL_BENCHMARK(BM_CreateLibraries_OursM3);
+TOOL_BENCHMARK(BM_CreateLibraries_OursM4);
+TOOL_BENCHMARK(BM_CreateLibraries_OursM5);
+TOOL_BENCHMARK(BM_CreateLibraries_Reference);
 TOOL_BENCHMARK(BM_CreateMany_OursSolid);
 TOOL_BENCHMARK(BM_CreateMany_Reference);
 HUGE_BENCHMARK(BM_HugeCreate);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "RarHuffman.h"
-#include "RarOptimalParser.h"
 #include "RarTableHeader.h"
 
 namespace {
@@ -43,7 +42,10 @@ uint64_t CRarEncoder::AudioPlan::DataBits(const uint8_t* lengths) const {
 // Members
 
 CRarEncoder::CRarEncoder(const RAR_ENCODEOPTIONS& options)
-    : m_Options(options), m_Level(RARLZ_Level(options.nLevel)), m_abyBuffer(kBufferSize) {
+    : m_Options(options),
+      m_Level(RARLZ_Level(options.nLevel)),
+      m_abyBuffer(kBufferSize),
+      m_Optimal(&m_Finder, m_abyBuffer.data(), m_Level) {
     Reset();
 }
 
@@ -141,9 +143,10 @@ void CRarEncoder::SlideBuffer() {
 // LZ blocks
 
 void CRarEncoder::EncodeLz(size_t from, size_t to) {
-    std::vector<RAR_CODE> codes;
+    std::vector<RAR_CODE>& codes = m_aChunkCodes;
+    codes.clear();
     if (m_Level.nOptimalPasses)
-        CRarOptimalParser(&m_Finder, m_abyBuffer.data(), m_Level).Parse(from, to, &m_LzState, m_Costs, &codes);
+        m_Optimal.Parse(from, to, &m_LzState, m_Costs, &codes);
     else
         CRarLzParser(&m_Finder, m_abyBuffer.data(), m_Level).Parse(from, to, &m_LzState, m_Costs, &codes);
     for (size_t i = 0; i < codes.size(); i += kSegmentCodes)

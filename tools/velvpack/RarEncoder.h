@@ -13,6 +13,7 @@
 #include "RarLzCoder.h"
 #include "RarLzParser.h"
 #include "RarMatchFinder.h"
+#include "RarOptimalParser.h"
 
 struct RAR_ENCODEOPTIONS {
     int nLevel = 3;            // 1 (fast) to 5 (best)
@@ -23,6 +24,9 @@ struct RAR_ENCODEOPTIONS {
 class CRarEncoder {
 public:
     explicit CRarEncoder(const RAR_ENCODEOPTIONS& options);
+    // The parser points into the encoder: it stays where it is made.
+    CRarEncoder(const CRarEncoder&) = delete;
+    CRarEncoder& operator=(const CRarEncoder&) = delete;
     // Packs one member in one call: Begin, Feed and Finish, with the stream
     // completed to whole 16-byte blocks when cipherPadding is set.
     std::vector<uint8_t> Encode(const uint8_t* data, size_t size, bool continueSolid, bool cipherPadding);
@@ -77,6 +81,9 @@ private:
     size_t m_nFill = 0, m_nParsed = 0;
     uint64_t m_qwMemberSize = 0;
     CRarMatchFinder m_Finder;
+    // The best level's parser, kept with its tables from chunk to chunk.
+    CRarOptimalParser m_Optimal;
+    std::vector<RAR_CODE> m_aChunkCodes;  // the codes of the chunk being encoded
     CRarBitWriter m_Out;
 
     // The decoder's state once it has read what is written so far; the match

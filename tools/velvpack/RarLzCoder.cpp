@@ -19,6 +19,7 @@ void RAR_LZCOSTS::SetDefaults() {
     std::fill(afDist, afDist + RAR_DIST_SYMBOLS, 5.0f);
     std::fill(afRep, afRep + RAR_REP_SYMBOLS, 4.0f);
     fLiteral = 8.0f;
+    bGuessed = true;
 }
 
 void RAR_LZCOSTS::SetFromLengths(const uint8_t* lengths, const uint32_t* literalCounts) {
@@ -32,6 +33,7 @@ void RAR_LZCOSTS::SetFromLengths(const uint8_t* lengths, const uint32_t* literal
         count += literalCounts[s];
     }
     fLiteral = count > 0 ? static_cast<float>(bits / count) : 8.0f;
+    bGuessed = false;
 }
 
 void RAR_LZSTATS::Clear() { memset(this, 0, sizeof(*this)); }

@@ -38,6 +38,7 @@ struct RAR_LZCOSTS {
     float afDist[RAR_DIST_SYMBOLS];
     float afRep[RAR_REP_SYMBOLS];
     float fLiteral;  // average bits of a literal
+    bool bGuessed;   // the plain guesses, no table behind them yet
 
     void SetDefaults();
     // From table lengths (main, distance, repeat-length in a row) and the

@@ -107,12 +107,15 @@ int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, RAR_MATCH* out) {
     uint32_t best = found ? out[0].dwLength : 2;
     if (m_Level.bTree) {
         if (pos + 2 < m_nSize) {
-            // The tree compares as far as the data goes; the lengths found
-            // are cut to maxLength afterwards.
+            // The tree compares as far as the data goes, up to the nice
+            // length; the lengths found are cut to maxLength afterwards, and
+            // one that reached the nice length is followed to its end.
             RAR_MATCH tree[RARENC_MAX_MATCH + 1];
             int count = SearchTree(pos, best, tree);
             for (int i = 0; i < count; i++) {
                 uint32_t length = std::min(tree[i].dwLength, maxLength);
+                if (length == TreeLimit(pos) && length < maxLength)
+                    length = MatchLength(pos, tree[i].dwDistance, maxLength);
                 if (length > best) {
                     best = length;
                     out[found++] = {length, tree[i].dwDistance};
@@ -167,11 +170,24 @@ int CRarMatchFinder::SearchChain(size_t pos, uint32_t maxLength, uint32_t best, 
 // suffix and rebuilds the tree with pos at its root: the suffixes smaller
 // than pos's go to its left, the larger ones to its right. Along the walk the
 // known common length on each side only grows, so the comparison starts
-// there.
+// there. A candidate as long as the nice length ends the walk: pos takes
+// its place, so the order below it holds for the nice length only, and the
+// walk through long repeats stays short.
 int CRarMatchFinder::SearchTree(size_t pos, uint32_t best, RAR_MATCH* out) {
     int found = 0;
-    const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, m_nSize - pos));
+    const uint32_t maxLength = TreeLimit(pos);
     int depth = m_Level.nDepth;
+    // The walk waits on memory at every step. The next positions' first
+    // steps are fetched ahead: the head slot two positions on, the newest
+    // suffix one position on.
+    if (pos + 4 < m_nSize) {
+        __builtin_prefetch(&m_adwHead[Hash(pos + 2, 3, m_nHashBits)]);
+        const uint32_t next = m_adwHead[Hash(pos + 1, 3, m_nHashBits)];
+        if (next != kEmpty) {
+            __builtin_prefetch(&m_adwLinks[2 * (next & kWindowMask)]);
+            __builtin_prefetch(m_pData + next);
+        }
+    }
     uint32_t& head = m_adwHead[Hash(pos, 3, m_nHashBits)];
     uint32_t candidate = head;
     head = static_cast<uint32_t>(pos);

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "RarEncTables.h"
 #include "RarLzLevel.h"
 
 struct RAR_MATCH {
@@ -65,6 +67,11 @@ private:
     int ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) const;
     int SearchChain(size_t pos, uint32_t maxLength, uint32_t best, RAR_MATCH* out);
     int SearchTree(size_t pos, uint32_t best, RAR_MATCH* out);
+    // How far the tree compares the bytes at pos.
+    uint32_t TreeLimit(size_t pos) const {
+        return static_cast<uint32_t>(
+            std::min<size_t>(std::min(m_Level.dwNice, uint32_t{RARENC_MAX_MATCH}), m_nSize - pos));
+    }
     void Enter(size_t pos);
     // Sets a slot of the triple or pair table, noting it for the next Reset.
     void Set(std::vector<uint32_t>& table, uint32_t slot, size_t pos);
