@@ -1,7 +1,7 @@
 // Rescaling packed 8-bit pixels with the box filter of GLU's gluScaleImage,
 // byte for byte the same results, for any size to any size. The work is
 // pure computation on the caller's buffers, split by rows across the
-// machine's cores.
+// cores the process may run on.
 #pragma once
 
 #include <cstdint>

@@ -66,6 +66,7 @@ TEST_F(Rescale, GivesGluScaleImagesBytes) {
         {6, 2, 3, 1},           {512, 300, 256, 256},                        // halving one side only
         {64, 64, 64, 64},                                                    // same size
         {1000, 1000, 16, 16},                                                // wide boxes
+        {2000, 40, 8, 4},                                                    // boxes of many columns
     };
     const struct {
         GLenum format;
