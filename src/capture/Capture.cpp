@@ -146,7 +146,6 @@ private:
     double m_dReading = 0;
     double m_dEncoding = 0;
     std::unique_ptr<CaptureWriter> m_pWriter;
-    std::vector<uint8_t> m_pixels;
     std::vector<int16_t> m_samples;
     PLAT_EXITHANDLER m_pfnPreviousExit = nullptr;
 };
@@ -223,15 +222,16 @@ void Capture::OnSwap(int width, int height) {
     if (width != m_nWidth || height != m_nHeight)
         Fail("the show draws " + std::to_string(width) + "x" + std::to_string(height) + ", not the capture's " +
              std::to_string(m_nWidth) + "x" + std::to_string(m_nHeight));
-    size_t rowBytes = static_cast<size_t>(width) * 4;
-    m_pixels.resize(rowBytes * static_cast<size_t>(height));
     glFinish();
     m_dDrawing += Since(m_mark);
+    // Waiting for the encoders to take a frame counts as encoding.
+    uint8_t* pixels = m_pWriter->NextFrame();
+    if (!pixels) Fail(m_pWriter->Error());
+    m_dEncoding += Since(m_mark);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, m_pixels.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     m_dReading += Since(m_mark);
-    const uint8_t* top = m_pixels.data() + rowBytes * static_cast<size_t>(height - 1);
-    if (!m_pWriter->AddFrame(top, -static_cast<ptrdiff_t>(rowBytes))) Fail(m_pWriter->Error());
+    if (!m_pWriter->AddFrame()) Fail(m_pWriter->Error());
     Render(SampleOf(m_nDone + 1) - SampleOf(m_nDone), true);
     if (!m_pWriter->AddAudio(m_samples.data(), m_samples.size() / 2)) Fail(m_pWriter->Error());
     m_nDone++;

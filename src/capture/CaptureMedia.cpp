@@ -31,6 +31,9 @@ AVDictionary* Options(const char* text) {
     return options;
 }
 
+// The free of a buffer that only borrows its memory.
+void KeepBuffer(void*, uint8_t*) {}
+
 bool Check(int code, const std::string& what, std::string& error) {
     if (code >= 0) return true;
     error = what + ": " + Capture_ErrorText(code);
@@ -104,7 +107,10 @@ void Encoder::DropPackets() {
     m_packets.clear();
 }
 
-VideoEncoder::~VideoEncoder() { sws_freeContext(m_pScaler); }
+VideoEncoder::~VideoEncoder() {
+    av_frame_free(&m_pSource);
+    sws_freeContext(m_pScaler);
+}
 
 void VideoEncoder::Configure(int width, int height, int fps, int pixelFormat) {
     AVCodecContext* context = Context();
@@ -123,18 +129,41 @@ bool VideoEncoder::Open(const char* options, std::string& error) {
     m_pFrame->width = context->width;
     m_pFrame->height = context->height;
     if (!Check(av_frame_get_buffer(m_pFrame, 0), "frame buffer", error)) return false;
-    m_pScaler = sws_getContext(context->width, context->height, AV_PIX_FMT_BGRA, context->width, context->height,
-                               context->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
-    if (m_pScaler) return true;
-    error = "no conversion from BGRA to the encoder's pixel format";
-    return false;
+    // The conversion splits each picture into bands of rows, one a thread;
+    // the result does not depend on their number.
+    m_pScaler = sws_alloc_context();
+    m_pSource = av_frame_alloc();
+    if (!m_pScaler || !m_pSource || av_opt_set_int(m_pScaler, "srcw", context->width, 0) < 0 ||
+        av_opt_set_int(m_pScaler, "srch", context->height, 0) < 0 ||
+        av_opt_set_int(m_pScaler, "src_format", AV_PIX_FMT_RGBA, 0) < 0 ||
+        av_opt_set_int(m_pScaler, "dstw", context->width, 0) < 0 ||
+        av_opt_set_int(m_pScaler, "dsth", context->height, 0) < 0 ||
+        av_opt_set_int(m_pScaler, "dst_format", context->pix_fmt, 0) < 0 ||
+        av_opt_set_int(m_pScaler, "sws_flags", SWS_POINT, 0) < 0 ||
+        av_opt_set_int(m_pScaler, "threads", m_nConvertThreads, 0) < 0 ||
+        sws_init_context(m_pScaler, nullptr, nullptr) < 0) {
+        error = "no conversion from RGBA to the encoder's pixel format";
+        return false;
+    }
+    m_pSource->format = AV_PIX_FMT_RGBA;
+    m_pSource->width = context->width;
+    m_pSource->height = context->height;
+    return true;
 }
 
 bool VideoEncoder::AddFrame(const uint8_t* pixels, ptrdiff_t stride, int64_t pts, std::string& error) {
     if (!Check(av_frame_make_writable(m_pFrame), "frame buffer", error)) return false;
-    const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
-    sws_scale(m_pScaler, planes, strides, 0, Context()->height, m_pFrame->data, m_pFrame->linesize);
+    // The conversion keeps a reference to its source: a buffer over the
+    // caller's picture that frees nothing, so that no copy is made.
+    int height = Context()->height;
+    ptrdiff_t lowest = stride < 0 ? stride * (height - 1) : 0;
+    size_t size = static_cast<size_t>(stride < 0 ? -stride : stride) * static_cast<size_t>(height);
+    m_pSource->buf[0] = av_buffer_create(const_cast<uint8_t*>(pixels) + lowest, size, KeepBuffer, nullptr, 0);
+    m_pSource->data[0] = const_cast<uint8_t*>(pixels);
+    m_pSource->linesize[0] = static_cast<int>(stride);
+    int code = m_pSource->buf[0] ? sws_scale_frame(m_pScaler, m_pFrame, m_pSource) : AVERROR(ENOMEM);
+    av_buffer_unref(&m_pSource->buf[0]);
+    if (!Check(code, "colour conversion", error)) return false;
     m_pFrame->pts = pts;
     return Send(m_pFrame, error);
 }
@@ -153,27 +182,30 @@ VideoWorker::~VideoWorker() {
 
 void VideoWorker::Start() { m_thread = std::thread(&VideoWorker::Run, this); }
 
-void VideoWorker::Submit(const uint8_t* pixels, ptrdiff_t stride, int64_t pts) {
-    std::vector<uint8_t> copy;
-    {
+uint8_t* VideoWorker::Buffer() {
+    if (m_next.empty()) {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_spare.empty()) {
-            copy.swap(m_spare.back());
+            m_next.swap(m_spare.back());
             m_spare.pop_back();
         }
     }
-    // The copy is made outside the lock, while the worker encodes.
-    copy.clear();
-    if (pixels) {
-        int height = m_encoder.Context()->height;
-        size_t rowBytes = static_cast<size_t>(m_encoder.Context()->width) * 4;
-        copy.resize(rowBytes * static_cast<size_t>(height));
-        for (int row = 0; row < height; row++) memcpy(copy.data() + row * rowBytes, pixels + row * stride, rowBytes);
-    }
+    size_t rowBytes = static_cast<size_t>(m_encoder.Context()->width) * 4;
+    m_next.resize(rowBytes * static_cast<size_t>(m_encoder.Context()->height));
+    return m_next.data();
+}
+
+void VideoWorker::Submit(int64_t pts) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_jobs.emplace_back();
-    m_jobs.back().pixels.swap(copy);
+    m_jobs.back().pixels.swap(m_next);
     m_jobs.back().pts = pts;
+    m_changed.notify_all();
+}
+
+void VideoWorker::SubmitEnd() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_jobs.emplace_back();
     m_changed.notify_all();
 }
 
@@ -187,6 +219,13 @@ bool VideoWorker::Collect(std::vector<AVPacket*>& packets, std::string& error) {
     m_changed.notify_all();
     if (m_bFailed) error = m_error;
     return !m_bFailed;
+}
+
+// The job's picture, its top row last.
+bool VideoWorker::AddBottomUp(Job& job, std::string& error) {
+    int height = m_encoder.Context()->height;
+    ptrdiff_t rowBytes = static_cast<ptrdiff_t>(job.pixels.size()) / height;
+    return m_encoder.AddFrame(job.pixels.data() + rowBytes * (height - 1), -rowBytes, job.pts, error);
 }
 
 // Encodes outside the lock; only this thread touches the encoder once it
@@ -204,11 +243,7 @@ void VideoWorker::Run() {
         Job& job = m_jobs[next];  // deque: stays in place while jobs are added or collected before it
         guard.unlock();
         std::string error;
-        bool encoded = job.pixels.empty()
-                           ? m_encoder.Send(nullptr, error)
-                           : m_encoder.AddFrame(job.pixels.data(),
-                                                static_cast<ptrdiff_t>(job.pixels.size()) / m_encoder.Context()->height,
-                                                job.pts, error);
+        bool encoded = job.pixels.empty() ? m_encoder.Send(nullptr, error) : AddBottomUp(job, error);
         guard.lock();
         job.packets.swap(m_encoder.m_packets);
         if (!encoded && !m_bFailed) {

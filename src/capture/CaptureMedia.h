@@ -61,7 +61,7 @@ private:
     AVPacket* m_pPacket = nullptr;
 };
 
-// Pictures in BGRA to the encoder's pixel format.
+// Pictures in RGBA to the encoder's pixel format.
 class VideoEncoder : public Encoder {
 public:
     ~VideoEncoder();
@@ -71,42 +71,52 @@ public:
     // The picture as frame number pts.
     bool AddFrame(const uint8_t* pixels, ptrdiff_t stride, int64_t pts, std::string& error);
 
+    // Threads of the colour conversion (set before Open).
+    int m_nConvertThreads = 1;
+
 private:
     SwsContext* m_pScaler = nullptr;
+    AVFrame* m_pSource = nullptr;  // describes the caller's picture
 };
 
 // A video encoder on a thread of its own, which converts and encodes the
-// pictures handed to it while the caller goes on: the caller hands pictures
-// over (at most kQueued of them uncollected), and later takes the packets
-// each one gave, in the order they were handed over.
+// pictures handed to it while the caller goes on: the caller writes each
+// picture into a buffer of the worker's and hands it over (at most kQueued
+// of them uncollected), and later takes the packets each one gave, in the
+// order they were handed over.
 class VideoWorker {
 public:
     static const size_t kQueued = 2;
     ~VideoWorker();
     VideoEncoder m_encoder;  // configured and opened by the owner
     void Start();
-    // Gives the worker a copy of the picture as frame number pts, or, with
-    // null pixels, the end of the stream. Fewer than kQueued submissions
-    // may be uncollected.
-    void Submit(const uint8_t* pixels, ptrdiff_t stride, int64_t pts);
+    // The buffer of the next submission: the picture bottom row first, rows
+    // of width * 4 bytes. Fewer than kQueued submissions may be uncollected.
+    uint8_t* Buffer();
+    // Hands the buffer over as frame number pts.
+    void Submit(int64_t pts);
+    // Hands over the end of the stream.
+    void SubmitEnd();
     // Waits for the oldest uncollected submission and takes its packets;
     // false with error when encoding failed.
     bool Collect(std::vector<AVPacket*>& packets, std::string& error);
 
 private:
     struct Job {
-        std::vector<uint8_t> pixels;  // the picture, top row first; empty for the end
+        std::vector<uint8_t> pixels;  // the picture, bottom row first; empty for the end
         int64_t pts = 0;
         std::vector<AVPacket*> packets;  // what it gave, once done
         bool done = false;
     };
     void Run();
+    bool AddBottomUp(Job& job, std::string& error);
 
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;                     // uncollected, oldest first
     std::vector<std::vector<uint8_t>> m_spare;  // picture buffers to reuse
+    std::vector<uint8_t> m_next;                // Buffer's, until submitted
     bool m_bQuit = false;
     bool m_bFailed = false;
     std::string m_error;

@@ -48,6 +48,15 @@ std::string ProgramFolder(std::string& error) {
     }
 }
 
+// Where the installed module would be, for the user: the program's folder,
+// one component fewer for each "../" of the way from it.
+std::string InstalledModule(std::string folder) {
+    const char* rest = VELV_CAPTURE_MODULE_FROM_BIN;
+    for (; strncmp(rest, "../", 3) == 0 && folder.size() > 1; rest += 3)
+        folder.erase(folder.rfind('/', folder.size() - 2) + 1);
+    return folder + rest + kModule;
+}
+
 // Loads the module from the installed private folder beside the program's
 // (../lib/<triplet>/velvanor/ from bin/), else from the program's own
 // folder (the build tree), never from the working folder or a search path.
@@ -57,17 +66,14 @@ std::string ProgramFolder(std::string& error) {
 const CaptureModule* LoadModule(std::string& error) {
     std::string folder = ProgramFolder(error);
     if (folder.empty()) return nullptr;
-    std::string failures;
     for (const std::string& path : {folder + VELV_CAPTURE_MODULE_FROM_BIN + kModule, folder + kModule}) {
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             const char* text = dlerror();
-            std::string failure = text ? text : path;
             if (access(path.c_str(), F_OK) == 0) {
-                error = "can't load the capture's encoder module: " + failure;
+                error = "can't load the capture's encoder module: " + (text ? text : path);
                 return nullptr;
             }
-            failures += (failures.empty() ? "" : "; ") + failure;
             continue;
         }
         void* entry = dlsym(module, kCaptureModuleEntry);
@@ -86,7 +92,8 @@ const CaptureModule* LoadModule(std::string& error) {
         }
         return table;
     }
-    error = "can't load the capture's encoder module: " + failures;
+    error = "--capture needs the package velvanor-capture, which is not installed (no " + InstalledModule(folder) +
+            "): apt install velvanor-capture";
     return nullptr;
 }
 

@@ -23,8 +23,14 @@ extern "C" {
 
 namespace {
 
-// FFV1 codes each frame in this many slices, which its threads share.
-const int kSlices = 4;
+// From this size on (1280 x 720) the encoders are set for large pictures.
+const size_t kLargePixels = 1280 * 720;
+
+// FFV1 codes each frame in slices, which its threads share: 4, and 16 for
+// large pictures, where one encoder (the memory bound below) needs them to
+// keep many cores busy. The count depends on the size only.
+const size_t kSlices = 4;
+const size_t kLargeSlices = 16;
 // Every FFV1 encoder keeps a buffer for its worst-case frame, which it
 // fills with zeros: about 148 bytes a pixel (71 MB at 800 x 600, 307 MB at
 // 1920 x 1080). The encoders' buffers together stay within kLosslessBuffers,
@@ -32,8 +38,17 @@ const int kSlices = 4;
 const size_t kLosslessBytesPerPixel = 148;
 const size_t kLosslessBuffers = 100u << 20;
 
-// x264 threads at most (its own choice is 1.5 a core).
+// x264 threads at most (its own choice is 1.5 a core). x264 keeps about 4
+// bytes a pixel for each frame of its lookahead and 13 for each thread (8
+// and 27 MB at 1080p): for large pictures 4 threads at most and 20 frames
+// of lookahead (its preset's 30 below), which keeps a 1080p capture under
+// 600 MiB.
 const unsigned kMaxH264Threads = 8;
+const unsigned kMaxLargeH264Threads = 4;
+const char kH264Options[] = "preset=fast:crf=18:profile=high";
+const char kLargeH264Options[] = "preset=fast:crf=18:profile=high:rc-lookahead=20";
+// Threads of the colour conversion at most: more gain nothing at 1080p.
+const unsigned kMaxConvertThreads = 8;
 
 // The cores this process may run on (taskset), at least one.
 unsigned UsableCores() {
@@ -51,7 +66,8 @@ unsigned UsableCores() {
 class MovieWriter : public CaptureWriter {
 public:
     bool Open(CaptureKind kind, const std::string& file, int width, int height, int fps);
-    bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) override;
+    uint8_t* NextFrame() override;
+    bool AddFrame() override;
     bool AddAudio(const int16_t* samples, size_t frames) override { return m_audio.AddAudio(samples, frames, m_error); }
     bool Finish() override;
 
@@ -71,15 +87,20 @@ private:
 
 bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
     unsigned cores = UsableCores();
-    size_t buffer = kLosslessBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
-    size_t count = lossless ? std::max<size_t>(1, std::min<size_t>(kLosslessBuffers / buffer, cores / kSlices)) : 1;
-    int threads = static_cast<int>(std::max<size_t>(1, std::min<size_t>(kSlices, cores / count)));
+    size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    bool large = pixels >= kLargePixels;
+    size_t slices = large ? kLargeSlices : kSlices;
+    size_t count =
+        lossless ? std::max<size_t>(1, std::min(kLosslessBuffers / (kLosslessBytesPerPixel * pixels), cores / slices))
+                 : 1;
+    int threads = static_cast<int>(std::max<size_t>(1, std::min<size_t>(slices, cores / count)));
     for (size_t i = 0; i < count; i++) {
         m_workers.emplace_back(new VideoWorker);
         VideoEncoder& video = m_workers.back()->m_encoder;
         video.m_bGlobalHeader = m_file.WantsGlobalHeader();
         if (!video.Create(lossless ? "ffv1" : "libx264", lossless ? "FFV1" : "H.264", m_error)) return false;
         video.Configure(width, height, fps, lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P);
+        video.m_nConvertThreads = static_cast<int>(std::min(cores, kMaxConvertThreads));
         AVCodecContext* context = video.Context();
         if (lossless) {
             // Every frame a key frame, its slices coded side by side.
@@ -92,12 +113,12 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
             context->colorspace = AVCOL_SPC_SMPTE170M;
             context->color_primaries = AVCOL_PRI_SMPTE170M;
             context->color_trc = AVCOL_TRC_SMPTE170M;
-            // x264's frame threads each hold frames of their own.
-            context->thread_count = static_cast<int>(std::min(cores, kMaxH264Threads));
+            context->thread_count = static_cast<int>(std::min(cores, large ? kMaxLargeH264Threads : kMaxH264Threads));
         }
         // FFV1 version 3 in slices; H.264 for every player.
-        std::string options = "level=3:slices=" + std::to_string(kSlices);
-        if (!video.Open(lossless ? options.c_str() : "preset=fast:crf=18:profile=high", m_error)) return false;
+        std::string options = "level=3:slices=" + std::to_string(slices);
+        const char* h264 = large ? kLargeH264Options : kH264Options;
+        if (!video.Open(lossless ? options.c_str() : h264, m_error)) return false;
         m_workers.back()->Start();
     }
     return m_file.AddStream(m_workers[0]->m_encoder, m_error);
@@ -115,11 +136,15 @@ bool MovieWriter::Open(CaptureKind kind, const std::string& file, int width, int
            m_file.Begin(lossless ? "" : "movflags=+faststart", m_error);
 }
 
-bool MovieWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride) {
+uint8_t* MovieWriter::NextFrame() {
     // The producer waits when every worker's queue is full.
     if (m_nSubmitted - m_nCollected == static_cast<int64_t>(m_workers.size() * VideoWorker::kQueued) && !CollectNext())
-        return false;
-    m_workers[m_nSubmitted % m_workers.size()]->Submit(pixels, stride, m_nSubmitted);
+        return nullptr;
+    return m_workers[m_nSubmitted % m_workers.size()]->Buffer();
+}
+
+bool MovieWriter::AddFrame() {
+    m_workers[m_nSubmitted % m_workers.size()]->Submit(m_nSubmitted);
     m_nSubmitted++;
     return true;
 }
@@ -150,7 +175,7 @@ bool MovieWriter::Finish() {
     while (m_nCollected < m_nSubmitted)
         if (!CollectNext()) return false;
     for (std::unique_ptr<VideoWorker>& worker : m_workers) {
-        worker->Submit(nullptr, 0, 0);
+        worker->SubmitEnd();
         std::vector<AVPacket*> packets;
         bool flushed = worker->Collect(packets, m_error);
         if (!Write(packets) || !flushed) return false;
@@ -168,7 +193,8 @@ public:
         for (int64_t frame = 0; frame < m_nWritten; frame++) remove(FrameName(frame).c_str());
     }
     bool Open(const std::string& pattern, int width, int height);
-    bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) override;
+    uint8_t* NextFrame() override { return m_frame.data(); }
+    bool AddFrame() override;
     bool AddAudio(const int16_t* samples, size_t frames) override { return m_audio.AddAudio(samples, frames, m_error); }
     bool Finish() override {
         m_bFinished =
@@ -187,6 +213,7 @@ private:
     int64_t m_nFrames = 0;
     int64_t m_nWritten = 0;
     bool m_bFinished = false;
+    std::vector<uint8_t> m_frame;  // the next frame, bottom row first
     VideoEncoder m_picture;
     MediaFile m_sound;
     AudioEncoder m_audio;
@@ -228,14 +255,17 @@ bool FramesWriter::Open(const std::string& pattern, int width, int height) {
         return false;
     m_audio.m_pFile = &m_sound;
     m_picture.Configure(width, height, 1, AV_PIX_FMT_RGB24);
+    m_frame.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
     if (!m_audio.Create("pcm_s16le", "PCM", m_error)) return false;
     m_audio.Configure(AV_SAMPLE_FMT_S16, 0);
     return m_picture.Open("", m_error) && m_audio.Open("", m_error) && m_sound.AddStream(m_audio, m_error) &&
            m_sound.Begin("", m_error);
 }
 
-bool FramesWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride) {
-    return m_picture.AddFrame(pixels, stride, m_nFrames++, m_error) && WritePictures();
+bool FramesWriter::AddFrame() {
+    ptrdiff_t rowBytes = static_cast<ptrdiff_t>(m_frame.size()) / m_picture.Context()->height;
+    const uint8_t* top = m_frame.data() + m_frame.size() - static_cast<size_t>(rowBytes);
+    return m_picture.AddFrame(top, -rowBytes, m_nFrames++, m_error) && WritePictures();
 }
 
 // The pictures the encoder has given, in frame order (it encodes several

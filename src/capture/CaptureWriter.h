@@ -7,7 +7,6 @@
 // libraries), which the program loads for a capture only.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,9 +19,15 @@
 class CaptureWriter {
 public:
     virtual ~CaptureWriter() = default;
-    // One frame of width x height BGRA pixels: the top row at pixels, each
-    // next row stride bytes on (negative for a bottom-up picture).
-    virtual bool AddFrame(const uint8_t* pixels, ptrdiff_t stride) = 0;
+    // Where the next frame goes: width x height RGBA pixels, the bottom row
+    // first, rows of width * 4 bytes, as glReadPixels writes them (GL_RGBA,
+    // the read format Mesa copies fastest). The memory is the writer's, so
+    // the frame is read back straight into the encoders' queue. It may wait
+    // for the encoders to make room; null with the error set after a
+    // failure.
+    virtual uint8_t* NextFrame() = 0;
+    // Takes the frame written where NextFrame said.
+    virtual bool AddFrame() = 0;
     // Interleaved 16-bit stereo samples at 44100 Hz.
     virtual bool AddAudio(const int16_t* samples, size_t frames) = 0;
     // Flushes the encoders and gives the output its final name.
@@ -49,7 +54,7 @@ std::unique_ptr<CaptureWriter> Capture_OpenWriter(const std::string& file, int w
 // was built with, so that the program refuses a module of another build
 // before it calls anything of it. A change of the table or of what its
 // calls take and do is a new CAPTURE_MODULE_VERSION.
-#define CAPTURE_MODULE_VERSION 1
+#define CAPTURE_MODULE_VERSION 2
 struct CaptureModule {
     int version;  // always first
     // The writer of that kind (owned by the caller), or null with error set.
