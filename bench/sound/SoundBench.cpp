@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/bass/bass.h"
-#include "platform/linux/bass/BassDecode.h"
-#include "platform/linux/bass/BassMixer.h"
-#include "platform/linux/bass/BassOutput.h"
+#include "platform/portable/bass/BassDecode.h"
+#include "platform/portable/bass/BassMixer.h"
+#include "platform/portable/bass/BassOutput.h"
 #include "BenchMain.h"
 
 namespace {

@@ -1,9 +1,6 @@
 #include "files/CPackFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -101,7 +98,7 @@ bool ReadAt(FILE* file, int64_t position, void* data, size_t size) {
 }
 
 // Whatever was written before is on the disk.
-bool Sync(FILE* file) { return fflush(file) == 0 && fsync(fileno(file)) == 0; }
+bool Sync(FILE* file) { return SYSFILE_Sync(file); }
 
 bool LooksLikeZlib(const uint8_t* bytes) {
     return (bytes[0] & 0x0F) == Z_DEFLATED && (bytes[0] >> 4) <= 7 && !(bytes[1] & 0x20) &&
@@ -190,7 +187,7 @@ int CPackFile::SetError(int code, const char* format, ...) {
 
 FILE* CPackFile::OpenStream(const char* path, const char* mode, uint8_t flags) {
     Close();
-    m_pFile = fopen(path, mode);
+    m_pFile = SYSFILE_OpenShared(path, mode);
     if (!m_pFile) {
         SetError(PACKERR_OPEN, "%s", path);
         return nullptr;
@@ -223,12 +220,9 @@ void CPackFile::Close() {
 // Only the holder of the lock may change the archive. A file that was
 // replaced (by a compaction) after it was opened is not the archive any more.
 void CPackFile::TakeLock(const char* path) {
-    int fd = fileno(m_pFile);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return;
-    struct stat opened, named;
-    if (fstat(fd, &opened) != 0 || stat(path, &named) != 0 || opened.st_ino != named.st_ino ||
-        opened.st_dev != named.st_dev) {
-        flock(fd, LOCK_UN);
+    if (!SYSFILE_TryLock(m_pFile)) return;
+    if (!SYSFILE_SameFile(m_pFile, path)) {
+        SYSFILE_Unlock(m_pFile);
         return;
     }
     m_byFlags |= PACK_LOCKED;
@@ -385,22 +379,21 @@ bool TempPattern(const char* path, char* name, size_t* letters) {
 // its file before it writes to it), whose header is still empty or is a
 // whole one of this archive. An empty file may be one whose writer is
 // about to lock it, and stays.
-bool IsLeftTemp(const char* name, const struct stat& archive, const char* description) {
-    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
+bool IsLeftTemp(const char* name, const char* target, const char* description) {
+    FILE* file = SYSFILE_OpenOwnFile(name);
+    if (!file) return false;
     uint8_t header[PACK_HEADER_SIZE] = {};
-    bool left = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-                (info.st_ino != archive.st_ino || info.st_dev != archive.st_dev) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool left = !SYSFILE_SameFile(file, target) && SYSFILE_TryLock(file);
     if (left) {
-        left = info.st_size > PACK_HEADER_SIZE && pread(fd, header, PACK_HEADER_SIZE, 0) == PACK_HEADER_SIZE;
+        left = fseeko(file, 0, SEEK_END) == 0 && ftello(file) > PACK_HEADER_SIZE &&
+               ReadAt(file, 0, header, PACK_HEADER_SIZE);
         bool empty = left;
         for (size_t i = 0; empty && i < PACK_HEADER_SIZE; i++) empty = header[i] == 0;
         bool whole = SYS_GetLong(header) == PACK_HEADER_SIZE && SYS_GetLong(header + 4) == PACK_VERSION &&
                      strncmp(reinterpret_cast<const char*>(header + 8), description, PACK_DESCRIPTION_SIZE) == 0;
         left = left && (empty || whole);
     }
-    close(fd);
+    fclose(file);
     return left;
 }
 
@@ -412,13 +405,12 @@ bool IsLeftTemp(const char* name, const struct stat& archive, const char* descri
 void CPackFile::RemoveLeftTemps(const char* target) {
     char name[PACK_PATH_SIZE];
     size_t at;
-    struct stat archive;
-    if (!TempPattern(target, name, &at) || stat(target, &archive) != 0) return;
+    if (!TempPattern(target, name, &at) || !FileExists(target)) return;
     for (char first = 'a'; first < 'a' + 25; first++)
         for (char second = 'a'; second < 'a' + 25; second++) {
             name[at] = first;
             name[at + 1] = second;
-            if (IsLeftTemp(name, archive, m_szDescription)) unlink(name);
+            if (IsLeftTemp(name, target, m_szDescription)) remove(name);
         }
 }
 
@@ -436,18 +428,14 @@ FILE* CPackFile::OpenTemp(const char* target, char* name) {
         name[at] = static_cast<char>('a' + rand() % 25);
         name[at + 1] = static_cast<char>('a' + rand() % 25);
         if (CanRead(name)) continue;
-        int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        FILE* temp = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+        bool taken = false;
+        FILE* temp = SYSFILE_CreateExclusive(name, &taken);
+        if (!temp && taken) continue;
         if (!temp) {
-            if (fd >= 0) {
-                close(fd);
-                unlink(name);
-            }
             SetError(PACKERR_CREATE, "CPackFile::RemoveDeletedFiles() -> TempFile");
             return nullptr;
         }
-        flock(fd, LOCK_EX);
+        SYSFILE_WaitLock(temp);
         return temp;
     }
     SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
@@ -502,10 +490,11 @@ int CPackFile::RemoveDeletedFiles() {
         if (m_pElements[i].dwFlags & PACKELM_DELETED) ok = RemoveElement(i);
     if (ok) FindFarthest();
     ok = ok && WriteElmHeader(temp) && WriteHeader(temp);
-    if (ok && (!Sync(temp) || !SYSFILE_KeepMode(fileno(temp), target)))
+    if (ok && (!Sync(temp) || !SYSFILE_KeepMode(temp, target)))
         ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles() -> TempFile");
-    // rename replaces the archive in one step, so there is always a whole one.
-    if (ok && rename(tempName, target) != 0) ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
+    // The archive is replaced in one step, so there is always a whole one.
+    if (ok && !SYSFILE_Replace(tempName, target, &m_pFile))
+        ok = SetError(PACKERR_UNDEFINED, "CPackFile::RemoveDeletedFiles()");
     if (!ok) {
         fclose(temp);
         remove(tempName);
@@ -516,7 +505,7 @@ int CPackFile::RemoveDeletedFiles() {
     }
     free(saved);
     Step("archive replaced");
-    fclose(m_pFile);
+    if (m_pFile) fclose(m_pFile);
     m_pFile = temp;
     m_byFlags = static_cast<uint8_t>((m_byFlags & ~PACK_COMPACT) | PACK_CHANGED);
     return 1;
@@ -549,7 +538,7 @@ int CPackFile::Create(const char* path, const char* description) {
     if (strlen(path) >= PACK_PATH_SIZE) return SetError(PACKERR_CREATE, "%s", path);
     if (FileExists(path)) return SetError(PACKERR_EXISTS, "%s", path);
     if (!DirectoryExists(path)) return SetError(PACKERR_NODIR, "%s", path);
-    m_pFile = fopen(path, "w+bx");
+    m_pFile = SYSFILE_OpenShared(path, "w+bx");
     if (!m_pFile) return SetError(PACKERR_CREATE, "%s", path);
     snprintf(m_szArchivePath, sizeof(m_szArchivePath), "%s", path);
     snprintf(m_szDescription, sizeof(m_szDescription), "%s", description);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "files/PackPassword.h"
+#include "files/Sys_FileReplace.h"
 #include "files/rar/Rar_Reader.h"
 #include "system/CNodeList.h"
 #include "system/System.h"
@@ -101,7 +102,7 @@ void SYS_FILEPACK::Open(const char* name) {
     char password[SYSFILE_PASSWORD_SIZE];
     SYSFILE_GetPackPassword(password);
     int extracted = archive && RAR_ExtractMember(&data, &size, name, archive, password);
-    explicit_bzero(password, sizeof(password));
+    SYSFILE_Wipe(password, sizeof(password));
     if (!extracted) SYS_Error("SYS_FILEPACK::Open(%s) -> Can't unrar data from pak!", name);
     m_pData = data;
     Attach(m_pData, name, size);

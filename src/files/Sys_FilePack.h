@@ -41,6 +41,6 @@ const char* SYSFILE_CurrentPackPath();
 
 // The pack password: the setting VELVANOR_PACK_PASSWORD, else (unset or
 // empty) the build's default, cut to 255 characters. Copied into the caller's buffer, which
-// the caller wipes after use (explicit_bzero); never log or show it.
+// the caller wipes after use (SYSFILE_Wipe); never log or show it.
 #define SYSFILE_PASSWORD_SIZE 256
 void SYSFILE_GetPackPassword(char password[SYSFILE_PASSWORD_SIZE]);

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+// Writers killed midway, file limits, modes and links are POSIX's; the
+// Windows build runs the rest (tests/windows/units).
+#ifndef _WIN32
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 #include <zlib.h>
 
@@ -233,6 +237,7 @@ TEST(CPackFile, CompactionRemovesDeletedElements) {
     EXPECT_EQ(pack.GetElement(1)->dwOffset, 268u + 8);
 }
 
+#ifndef _WIN32  // folder modes and symbolic links
 // Every name the compaction may use, but the one left free, is taken: the
 // compaction then can only go through that one.
 TEST(CPackFile, CompactionTemporaryNames) {
@@ -310,6 +315,7 @@ TEST(CPackFile, CompactionKeepsModeAndLinks) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/data"), {}), 1);
 }
 
+#endif
 TEST(CPackFile, ReadOnlyArchiveCannotChange) {
     std::string path = NewDir() + "/ro.pak";
     MakeArchive(path, {"a"});
@@ -334,6 +340,7 @@ TEST(CPackFile, ReadOnlyArchiveCannotChange) {
 
 const std::vector<std::string> kOldSet = {"one", "two", "three"};
 
+#ifndef _WIN32  // writers killed midway, in child processes
 // Runs body in a child process and returns its wait status.
 int InChild(const std::function<void()>& body) {
     pid_t child = fork();
@@ -542,6 +549,7 @@ TEST(CPackFileWriter, CompactionRemovesWhatKilledCompactionsLeft) {
 // A writer that opened the archive just before a compaction replaced it
 // holds the old file, whose lock is free once that compaction ended: it is
 // not the archive any more, and the writer may not change it.
+#endif
 std::string g_ComPath;
 bool g_bCompactOnce = false;
 
@@ -584,8 +592,10 @@ TEST(CPackFileWriter, SecondWriterIsRefused) {
     EXPECT_EQ(second.DeleteElement(0), 0);
     EXPECT_EQ(std::string(second.GetErrorText()),
               "Undefined error -> CPackFile::DeleteElement() -> Archive is in use by another writer");
+#ifndef _WIN32
     // A reader in another process sees the last complete set meanwhile.
     EXPECT_EQ(WEXITSTATUS(InChild([&] { _exit(LoadAll(path) == kOldSet ? 0 : 1); })), 0);
+#endif
     first.Close();
     // The refused writer's view is old: it stays refused after the first closes.
     EXPECT_EQ(second.AddElement("five", 4), 0);

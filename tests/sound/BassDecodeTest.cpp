@@ -10,7 +10,7 @@
 #include "SoundFixtures.h"
 #include "TestSupport.h"
 #include "platform/bass/bass.h"
-#include "platform/linux/bass/BassDecode.h"
+#include "platform/portable/bass/BassDecode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "Commands.h"
 #include "TestSupport.h"
-#include "platform/linux/bass/BassDecode.h"
+#include "platform/portable/bass/BassDecode.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-// SDL's video, started by the first call that needs a display; the focus
-// and pointer state that other threads read. Every other file of the window
-// part needs this one, so it is here that the part plugs into the kernel
-// part.
+// SDL's video, started by the first call that needs a display, and the X
+// server's going away.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
@@ -26,6 +25,8 @@ int g_videoState = kVideoUnknown;
 std::thread::id g_videoThread;
 // Why the video did not start, for the user.
 std::string g_videoProblem;
+// The EGL library SDL loads for drawing off screen.
+const char kEglLibrary[] = "libEGL.so.1";
 
 // A connection of the layer's own to the display, which asks nothing of it:
 // the server sends it nothing but the odd notice, so its end shows there.
@@ -38,19 +39,6 @@ std::atomic<bool> g_displayLost{false};
 std::atomic<bool> g_lossReported{false};
 std::mutex g_lossLock;
 std::string g_lossReason;
-
-std::atomic<HWND> g_focusWindow{nullptr};
-const PLAT_INPUTSINK* g_inputSink = nullptr;
-std::atomic<bool> g_cursorKnown{false};
-std::atomic<int> g_cursorX{0};
-std::atomic<int> g_cursorY{0};
-
-// Plugged before main: a program that links the window part has it from its
-// start, its first message box included.
-const Win32WindowPart kWindowPart = {Win32_PumpEvents, Win32_GetWindowProc, Win32_ShowMessageBox, Win32_CheckFault};
-struct WindowPartPlug {
-    WindowPartPlug() { Win32_SetWindowPart(&kWindowPart); }
-} g_windowPartPlug;
 
 // SDL falls back to drivers that draw where no one sees when no display
 // can be reached. The windows of this layer are shown on a screen, so
@@ -68,6 +56,24 @@ std::string NoScreenReason(const char* driver) {
     if (x11 && *x11) return std::string("nothing answers at DISPLAY=") + x11;
     if (wayland && *wayland) return std::string("nothing answers at WAYLAND_DISPLAY=") + wayland;
     return "DISPLAY is not set";
+}
+
+// Why SDL could not load OpenGL over EGL for drawing off screen: the EGL
+// library itself missing (the one SDL_VIDEO_EGL_DRIVER names, else the
+// system's), or present without a driver that can draw.
+std::string OffScreenGLReason() {
+    std::string reason = SDL_GetError();
+    const char* named = getenv("SDL_VIDEO_EGL_DRIVER");
+    const std::string library = named && *named ? named : kEglLibrary;
+    void* egl = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!egl) {
+        const char* text = dlerror();
+        return library + " can't be loaded (" + (text ? text : reason) +
+               "); drawing off screen needs EGL (Debian: the packages libegl1 and libegl-mesa0)";
+    }
+    dlclose(egl);
+    return "OpenGL over EGL is not available (" + reason +
+           "); drawing off screen needs Mesa's EGL driver (Debian: the package libegl-mesa0)";
 }
 
 // Every window forgets its SDL window, which went with the display: what is
@@ -192,11 +198,16 @@ bool Win32_InitVideo() {
         } else if (!offScreen && !DrawsOnScreen(SDL_GetCurrentVideoDriver())) {
             g_videoProblem = NoScreenReason(SDL_GetCurrentVideoDriver());
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        } else if (offScreen && SDL_GL_LoadLibrary(nullptr) != 0) {
+            // Off screen, OpenGL comes through EGL, loaded by name: say
+            // which library is missing rather than fail at the window.
+            g_videoProblem = OffScreenGLReason();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
         } else {
-            // Off screen, Mesa's EGL stays loaded until the process ends:
-            // SDL would unload it with the last window, and what it keeps
-            // to the end could no longer be told from the program's own.
-            if (offScreen) SDL_GL_LoadLibrary(nullptr);
+            // Off screen, Mesa's EGL stays loaded until the process ends
+            // (loaded above): SDL would unload it with the last window, and
+            // what it keeps to the end could no longer be told from the
+            // program's own.
             Win32_CatchHangUp();
             if (!offScreen) {
                 g_watch = XOpenDisplay(nullptr);
@@ -213,44 +224,6 @@ const char* PLAT_OpenDisplay() { return Win32_InitVideo() ? nullptr : g_videoPro
 
 bool Win32_VideoStarted() { return g_videoState == kVideoStarted; }
 
-HWND PLAT_GetFocusWindow() { return g_focusWindow.load(); }
-
-void Win32_SetFocusWindow(HWND window) {
-    g_focusWindow.store(window);
-    if (g_inputSink) g_inputSink->focusChanged(window);
-}
-
-void PLAT_SetInputSink(const PLAT_INPUTSINK* sink) { g_inputSink = sink; }
-
-const PLAT_INPUTSINK* Win32_GetInputSink() { return g_inputSink; }
-
-void Win32_StoreCursor(int x, int y) {
-    g_cursorX.store(x);
-    g_cursorY.store(y);
-    g_cursorKnown.store(true);
-}
-
-bool Win32_LoadCursor(int* x, int* y) {
-    *x = g_cursorX.load();
-    *y = g_cursorY.load();
-    return g_cursorKnown.load();
-}
-
-// On the thread that runs the video the pointer is read from the display;
-// other threads see the position the last look there found.
-BOOL GetCursorPos(LPPOINT point) {
-    if (!point) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (Win32_VideoStarted() && !Win32_DisplayLost() && std::this_thread::get_id() == g_videoThread)
-        Win32_ReadPointer();
-    int x = 0, y = 0;
-    if (!Win32_LoadCursor(&x, &y)) {
-        SetLastError(ERROR_NOT_READY);
-        return FALSE;
-    }
-    point->x = x;
-    point->y = y;
-    return TRUE;
+bool Win32_CanReadPointer() {
+    return Win32_VideoStarted() && !Win32_DisplayLost() && std::this_thread::get_id() == g_videoThread;
 }

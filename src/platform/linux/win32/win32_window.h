@@ -129,3 +129,6 @@ struct Win32Pointer {
 // Looks at the pointer (main thread), stores where it is and returns it.
 Win32Pointer Win32_ReadPointer();
 bool Win32_LoadCursor(int* x, int* y);
+// Whether the calling thread may look at the pointer now (the video runs
+// on it and its display is there); other threads see the last position.
+bool Win32_CanReadPointer();

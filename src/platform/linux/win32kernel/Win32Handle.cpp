@@ -1,19 +1,12 @@
-// Handles, threads and events.
+// Threads and events.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
 
 #include "platform/linux/win32kernel/win32_internal.h"
 
 namespace {
-
-std::mutex g_handlesLock;
-std::unordered_set<Win32Handle*>& Handles() {
-    static std::unordered_set<Win32Handle*> handles;
-    return handles;
-}
 
 struct Win32Thread : Win32Handle {
     std::thread thread;
@@ -40,34 +33,6 @@ T* FindAs(HANDLE handle) {
 
 }  // namespace
 
-Win32Handle::Win32Handle() {
-    std::lock_guard<std::mutex> guard(g_handlesLock);
-    Handles().insert(this);
-}
-
-Win32Handle::~Win32Handle() {
-    std::lock_guard<std::mutex> guard(g_handlesLock);
-    Handles().erase(this);
-}
-
-Win32Handle* Win32_FindHandle(HANDLE handle) {
-    std::lock_guard<std::mutex> guard(g_handlesLock);
-    auto* candidate = static_cast<Win32Handle*>(handle);
-    return Handles().count(candidate) ? candidate : nullptr;
-}
-
-bool PLAT_IsHandle(HANDLE handle) { return Win32_FindHandle(handle) != nullptr; }
-
-BOOL CloseHandle(HANDLE handle) {
-    Win32Handle* object = Win32_FindHandle(handle);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    delete object;
-    return TRUE;
-}
-
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
                     LPDWORD threadId) {
     auto* object = new Win32Thread;
@@ -82,20 +47,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     return object;
 }
 
-// Linux gives unprivileged processes no higher priorities; the call only
-// checks the handle.
-BOOL SetThreadPriority(HANDLE thread, int) {
-    if (FindAs<Win32Thread>(thread)) return TRUE;
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-}
-
-// No thread of this layer is ever suspended: the previous suspend count is 0.
-DWORD ResumeThread(HANDLE thread) {
-    if (FindAs<Win32Thread>(thread)) return 0;
-    SetLastError(ERROR_INVALID_HANDLE);
-    return static_cast<DWORD>(-1);
-}
+bool Win32_IsThread(HANDLE handle) { return FindAs<Win32Thread>(handle) != nullptr; }
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR) {
     auto* event = new Win32Event;

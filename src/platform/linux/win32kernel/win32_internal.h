@@ -16,6 +16,10 @@ struct Win32Handle {
 // of this layer or was closed).
 Win32Handle* Win32_FindHandle(HANDLE handle);
 
+// Whether the handle is a live thread of this layer (each platform's
+// threads say).
+bool Win32_IsThread(HANDLE handle);
+
 // Sets the last error from the C library's errno.
 void Win32_SetLastErrorFromErrno();
 

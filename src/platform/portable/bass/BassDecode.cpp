@@ -1,6 +1,6 @@
 // MP3 decoding with libmpg123 from memory; rates other than the output rate
 // go through libsyn123's resampler.
-#include "platform/linux/bass/BassDecode.h"
+#include "platform/portable/bass/BassDecode.h"
 
 #include <mpg123.h>
 #include <syn123.h>

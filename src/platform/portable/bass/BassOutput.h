@@ -1,6 +1,9 @@
-// Where the mix plays: an SDL audio device at 44100 Hz, 16-bit stereo, or,
+// Where the mix plays: an audio device at 44100 Hz, 16-bit stereo, or,
 // where no device opens, a silent output that renders and discards the mix
-// at real-time pace, so that positions still follow the clock.
+// at real-time pace, so that positions still follow the clock. The silent
+// output is the same everywhere (BassOutput.cpp); the device is the
+// platform's (SDL audio on Linux, waveOut on Windows), in BassDevice.cpp
+// beside the platform's other libraries.
 #pragma once
 
 #include <condition_variable>
@@ -23,7 +26,7 @@ public:
     BassOutput(const BassOutput&) = delete;
     BassOutput& operator=(const BassOutput&) = delete;
 
-    // Opens the SDL device of that name, or the default one for null; where
+    // Opens the device of that name, or the default one for null; where
     // the default one cannot be opened, the silent output, and notice says
     // why. Returns BASS_OK or BASS_ERROR_DRIVER. The output starts stopped.
     int Open(const char* deviceName, BASS_RENDERPROC render, std::string& notice);
@@ -32,16 +35,22 @@ public:
     void Stop();
     void Close();
     bool IsSilent() const { return m_bSilent; }
+    // The names of the output devices, in the platform's order.
+    static std::vector<std::string> DeviceNames();
 
 private:
-    // The SDL callback.
-    static void RenderDevice(void* userdata, uint8_t* stream, int length);
+    // The platform's device: open (false with the reason), start, stop and
+    // close it. Each is a no-op while no device is open.
+    struct Device;
+    bool OpenDevice(const char* deviceName, std::string& reason);
+    void StartDevice();
+    void StopDevice();
+    void CloseDevice();
     void OpenSilent();
     void RunSilent();
 
     BASS_RENDERPROC m_pfnRender = nullptr;
-    bool m_bSdlAudio = false;  // the SDL audio subsystem is ours to quit
-    uint32_t m_dwDevice = 0;   // SDL device id, 0 = none
+    Device* m_pDevice = nullptr;
 
     bool m_bSilent = false;
     std::thread m_thread;

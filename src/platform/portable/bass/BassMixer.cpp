@@ -1,5 +1,5 @@
 // Mixing the playing streams into one output buffer.
-#include "platform/linux/bass/BassMixer.h"
+#include "platform/portable/bass/BassMixer.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/linux/bass/BassDecode.h"
+#include "platform/portable/bass/BassDecode.h"
 #include "platform/bass/bass.h"
 
 struct BassStream {

@@ -2,8 +2,6 @@
 // The output thread renders under g_lock; the main thread takes it to change
 // streams and volumes, and never holds it while it opens, starts, stops or
 // closes the output (those wait for a render to end).
-#include <SDL.h>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -15,9 +13,9 @@
 
 #include "platform/bass/bass.h"
 #include "platform/bass/bass_platform.h"
-#include "platform/linux/bass/BassDecode.h"
-#include "platform/linux/bass/BassMixer.h"
-#include "platform/linux/bass/BassOutput.h"
+#include "platform/portable/bass/BassDecode.h"
+#include "platform/portable/bass/BassMixer.h"
+#include "platform/portable/bass/BassOutput.h"
 
 namespace {
 
@@ -68,12 +66,8 @@ void ListDevices() {
     g_bDevicesListed = true;
     g_devices.clear();
     if (g_pfnDriven) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    int count = SDL_GetNumAudioDevices(0);
-    for (int i = 0; i < count; i++)
-        if (const char* name = SDL_GetAudioDeviceName(i, 0))
-            g_devices.push_back(g_descriptionTexts.insert(name).first->c_str());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    for (const std::string& name : BassOutput::DeviceNames())
+        g_devices.push_back(g_descriptionTexts.insert(name).first->c_str());
 }
 
 // The stream of a handle, with g_lock held by the caller; null after

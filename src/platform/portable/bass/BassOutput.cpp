@@ -1,37 +1,16 @@
-// The SDL audio device and the silent stand-in.
-#include "platform/linux/bass/BassOutput.h"
-
-#include <SDL.h>
+// The silent stand-in for a device, and what chooses between them.
+#include "platform/portable/bass/BassOutput.h"
 
 #include <chrono>
 
-#include "platform/linux/bass/BassDecode.h"
+#include "platform/portable/bass/BassDecode.h"
 #include "platform/bass/bass.h"
-
-void BassOutput::RenderDevice(void* userdata, uint8_t* stream, int length) {
-    static_cast<BassOutput*>(userdata)->m_pfnRender(stream, static_cast<size_t>(length));
-}
 
 int BassOutput::Open(const char* deviceName, BASS_RENDERPROC render, std::string& notice) {
     Close();
     m_pfnRender = render;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        m_bSdlAudio = true;
-        SDL_AudioSpec wanted = {};
-        wanted.freq = BASS_OUTPUT_RATE;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = BASS_OUTPUT_CHANNELS;
-        wanted.samples = kPeriodFrames;
-        wanted.callback = RenderDevice;
-        wanted.userdata = this;
-        SDL_AudioSpec obtained;
-        // SDL converts to whatever the device plays.
-        m_dwDevice = SDL_OpenAudioDevice(deviceName, 0, &wanted, &obtained, 0);
-        if (m_dwDevice) return BASS_OK;
-    }
-    std::string reason = SDL_GetError();
-    if (m_bSdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    m_bSdlAudio = false;
+    std::string reason;
+    if (OpenDevice(deviceName, reason)) return BASS_OK;
     if (deviceName) return BASS_ERROR_DRIVER;
     notice = "Audio: no output device could be opened (" + reason + "); playing on a silent output at real-time pace";
     OpenSilent();
@@ -76,7 +55,7 @@ void BassOutput::RunSilent() {
 }
 
 void BassOutput::Start() {
-    if (m_dwDevice) SDL_PauseAudioDevice(m_dwDevice, 0);
+    StartDevice();
     if (!m_bSilent) return;
     std::lock_guard<std::mutex> guard(m_lock);
     m_bRunning = true;
@@ -84,7 +63,7 @@ void BassOutput::Start() {
 }
 
 void BassOutput::Stop() {
-    if (m_dwDevice) SDL_PauseAudioDevice(m_dwDevice, 1);
+    StopDevice();
     if (!m_bSilent) return;
     std::lock_guard<std::mutex> guard(m_lock);
     m_bRunning = false;
@@ -92,10 +71,7 @@ void BassOutput::Stop() {
 }
 
 void BassOutput::Close() {
-    if (m_dwDevice) SDL_CloseAudioDevice(m_dwDevice);
-    m_dwDevice = 0;
-    if (m_bSdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    m_bSdlAudio = false;
+    CloseDevice();
     if (m_thread.joinable()) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
