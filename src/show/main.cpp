@@ -50,12 +50,17 @@ const char kHelp[] = SHOW_USAGE
     "and a closing logo, full screen at 800 x 600. Escape quits.\n"
     "  -Debug     debug mode (first argument only, any case): writes Debug.log in\n"
     "             the current folder; D, Alt+Enter, F1 to F4 and R work\n"
+#ifdef _WIN32
+    "  --capture FILE and its options (--fps, --size, --from, --to) record the\n"
+    "             show into a video in the Linux build only; this one has none\n"
+#else
     "  --capture FILE  render the show off screen into a video (.mp4, .mkv) or\n"
     "             numbered pictures (frames/%05d.png), with its soundtrack\n"
     "  --fps N    frames per second of the capture, 1 to 240 (default 60)\n"
     "  --size WxH the capture's picture size, even, 16 to 8192 (default 800x600)\n"
     "  --from SECONDS, --to SECONDS  the stretch of the show to capture\n"
     "             (default 0 to 98.529, five seconds into the closing logo)\n"
+#endif
     "  --help     print this text\n"
     "  --version  print the version\n"
     "The pictures and the soundtrack come from velv.rar in the current folder,\n"
@@ -81,11 +86,18 @@ CPartMananger g_PartManager;
 std::string ArchivePath() {
     if (access(kArchive, R_OK) == 0) return kArchive;
     char program[PATH_MAX];
+#ifdef _WIN32
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
+    if (length == 0 || length >= sizeof(program)) return kArchive;
+    const char kSeparator = '\\';
+#else
     ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
     if (length <= 0) return kArchive;
+    const char kSeparator = '/';
+#endif
     program[length] = '\0';
     std::string folder(program);
-    folder.erase(folder.rfind('/') + 1);
+    folder.erase(folder.rfind(kSeparator) + 1);
     for (const std::string& candidate : {folder + kArchive, folder + VELV_DATA_FROM_BIN + kArchive})
         if (access(candidate.c_str(), R_OK) == 0) return candidate;
     return kArchive;
@@ -231,8 +243,11 @@ int main(int argc, char* argv[]) {
     g_pDevice->m_nStencilBits = 0;
     g_pDevice->m_pszName = kTitle;
     // A show that no one can see does not start: said once, before any
-    // mode is asked for.
-    if (const char* problem = PLAT_OpenDisplay()) SYS_Error("Can't open a display: %s", problem);
+    // mode is asked for. A capture has no display, only off-screen drawing.
+    if (const char* problem = PLAT_OpenDisplay()) {
+        if (capture.file) SYS_Error("Can't draw off screen: %s", problem);
+        SYS_Error("Can't open a display: %s", problem);
+    }
     if (!g_pDevice->SetFullScreen(width, height, 32, 16, nullptr)) SYS_Error("Failed to init opengl window");
     g_pDevice->m_pWnd->SetIcon(kIconResource);
     g_pFont = FONT_CreateBuiltIn();

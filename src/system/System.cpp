@@ -1,5 +1,7 @@
 // Program entry, start-up, shutdown and the crash report.
+#if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
+#endif
 
 #include <cstdlib>
 #include <ctime>
@@ -130,5 +132,5 @@ void SYS_SetShutdownStep(SYS_SHUTDOWNPROC step) { g_pfnShutdownStep = step; }
 void SYS_ReportException(DWORD code) {
     for (const ExceptionFormat& entry : kExceptionFormats)
         if (entry.code == code) SYS_Error(entry.format, kCrashNotice);
-    SYS_Error("Fatal Exception: Unknown: %x\n%s\n", code, kCrashNotice);
+    SYS_Error("Fatal Exception: Unknown: %x\n%s\n", static_cast<unsigned>(code), kCrashNotice);
 }

@@ -23,8 +23,13 @@ CWnd::~CWnd() {
 void CWnd::SetIcon(WORD resource) {
     if (!m_hWnd) return;
     HICON icon = LoadIconA(m_hInstance, MAKEINTRESOURCEA(resource));
-    if (!SetClassLongA(m_hWnd, GCL_HICON, static_cast<LONG>(reinterpret_cast<LONG_PTR>(icon))))
-        SYS_ErrorLast("CWnd->SetIcon::SetClassLong()");
+#ifdef _WIN64
+    // 64-bit Windows keeps the icon handle whole: the pointer-sized call.
+    const bool set = SetClassLongPtrA(m_hWnd, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon)) != 0;
+#else
+    const bool set = SetClassLongA(m_hWnd, GCL_HICON, static_cast<LONG>(reinterpret_cast<LONG_PTR>(icon))) != 0;
+#endif
+    if (!set) SYS_ErrorLast("CWnd->SetIcon::SetClassLong()");
 }
 
 void CWnd::SetPosition(int x, int y) {

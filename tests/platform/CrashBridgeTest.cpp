@@ -39,7 +39,21 @@ void OverflowStack(void*) { Recurse(0); }
 
 void Trap(void*) { __builtin_trap(); }
 
-void Breakpoint(void*) { raise(SIGTRAP); }
+void Breakpoint(void*) {
+#ifdef _WIN32
+    DebugBreak();
+#else
+    raise(SIGTRAP);
+#endif
+}
+
+// How the system ends a process that a passed-on integer division by zero
+// kills: by the signal, or on Windows with the exception's code as status.
+#ifdef _WIN32
+const auto kKilledByDivide = testing::ExitedWithCode(static_cast<int>(EXCEPTION_INT_DIVIDE_BY_ZERO));
+#else
+const auto kKilledByDivide = testing::KilledBySignal(SIGFPE);
+#endif
 
 void Nothing(void*) {}
 
@@ -72,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, CrashCodes,
                          [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 TEST(CrashBridge, PassedOnCodeGetsTheSystemsDefaultHandling) {
-    EXPECT_EXIT(PLAT_TryExcept(DivideByZero, nullptr, PassAll), testing::KilledBySignal(SIGFPE), "");
+    EXPECT_EXIT(PLAT_TryExcept(DivideByZero, nullptr, PassAll), kKilledByDivide, "");
 }
 
 namespace {
@@ -124,5 +138,5 @@ void ExitWithAFaultAtExit(void*) {
 // handling ends the process.
 TEST(CrashBridge, AFaultWhileTheProcessExitsGetsTheSystemsDefaultHandling) {
     EXPECT_EQ(PLAT_TryExcept(Nothing, nullptr, TakeAll), 0u);
-    EXPECT_EXIT(PLAT_TryExcept(ExitWithAFaultAtExit, nullptr, TakeAll), testing::KilledBySignal(SIGFPE), "");
+    EXPECT_EXIT(PLAT_TryExcept(ExitWithAFaultAtExit, nullptr, TakeAll), kKilledByDivide, "");
 }

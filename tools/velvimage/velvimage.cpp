@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     }
     if (argc != 4 || strcmp(argv[1], "decode") != 0) return Usage();
     // Errors are reported on standard error; no box waits for an answer.
-    setenv("VELVANOR_MESSAGEBOX", "yes", 0);
+    static char answer[] = "VELVANOR_MESSAGEBOX=yes";
+    if (!getenv("VELVANOR_MESSAGEBOX")) putenv(answer);
     SYS_Init(nullptr, false);
     return Decode(argv[2], argv[3]);
 }

@@ -1,0 +1,4 @@
+// On Windows the Win32 types are the system's own.
+#pragma once
+
+#include <windows.h>
