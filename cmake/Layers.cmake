@@ -7,7 +7,9 @@
 # for each of FOLDER's files but those headers, which the layer keeps to
 # itself). A platform library provides an interface kept elsewhere: with
 # HEADERS its public root holds that folder only, and everything of FOLDER
-# is its own. The private root, which only the layer's own sources see,
+# is its own; HEADERS_FROM names the folder that provides that interface on
+# this platform when it is not that folder itself (Windows, whose Win32 is
+# the system's). The private root, which only the layer's own sources see,
 # holds FOLDER whole. An include of a layer that is not linked (a wrong-way
 # include), or of a header a layer keeps to itself, finds no such file and
 # fails to build. The target's properties VELV_LAYER_ROOT and
@@ -15,14 +17,16 @@
 # of the layer but nothing else of the engine, and for the layer's own
 # parts and tests (velv_layer_private).
 function(velv_layer target folder)
-  cmake_parse_arguments(PARSE_ARGV 2 L "" "HEADERS" "PRIVATE")
+  cmake_parse_arguments(PARSE_ARGV 2 L "" "HEADERS;HEADERS_FROM" "PRIVATE")
   set(source ${PROJECT_SOURCE_DIR}/src)
   set(root ${PROJECT_BINARY_DIR}/layers/public/${target})
   set(own ${PROJECT_BINARY_DIR}/layers/private/${target})
   # Made anew each time, so a header that became private loses its link.
   file(REMOVE_RECURSE ${root} ${own})
   velv_layer_link(${own}/${folder} ${source}/${folder})
-  if(L_HEADERS)
+  if(L_HEADERS_FROM)
+    velv_layer_link(${root}/${L_HEADERS} ${source}/${L_HEADERS_FROM})
+  elseif(L_HEADERS)
     velv_layer_link(${root}/${L_HEADERS} ${source}/${L_HEADERS})
   elseif(L_PRIVATE)
     file(GLOB entries CONFIGURE_DEPENDS RELATIVE ${source}/${folder} ${source}/${folder}/*)

@@ -1,6 +1,13 @@
 // When each picture comes on screen, in show time (seconds): the expected
-// values of the end-to-end tests, typed independently of the show's table.
+// values of the end-to-end tests, typed independently of the show's table;
+// and what the tests judge the screen and the sound by.
 #pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 struct Change {
     double time;
@@ -16,3 +23,32 @@ inline constexpr Change kChanges[] = {
     {68.816, "25.jpg"}, {71.389, "26.jpg"}, {73.979, "27.jpg"},  {76.61, "28.jpg"},  {78.804, "29.jpg"},
     {81.104, "30.jpg"}, {86.758, "31.jpg"}, {93.529, "kdv.jpg"},
 };
+
+// The picture on screen from just before until just after t; null near a change.
+inline const char* PictureBetween(double from, double to) {
+    const double margin = 0.15;
+    const char* picture = nullptr;
+    for (const Change& change : kChanges) {
+        if (change.time <= from - margin)
+            picture = change.picture;
+        else if (change.time < to + margin)
+            return nullptr;
+    }
+    return picture;
+}
+
+// At most maxSamples 16-bit samples of a raw recording.
+inline std::vector<int16_t> ReadSamples(const std::string& path, size_t maxSamples) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int16_t> samples(maxSamples);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(maxSamples * 2));
+    samples.resize(static_cast<size_t>(in.gcount()) / 2);
+    return samples;
+}
+
+// The first stereo frame (as a sample index) that is clearly not silence.
+inline size_t FirstSound(const std::vector<int16_t>& samples) {
+    for (size_t i = 0; i < samples.size(); i++)
+        if (std::abs(samples[i]) > 256) return i & ~size_t(1);
+    return samples.size();
+}

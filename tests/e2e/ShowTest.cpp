@@ -22,33 +22,6 @@ namespace {
 
 const char kTitle[] = "::Velvanor:: by Kendrava 2002";
 
-// The picture on screen from just before until just after t; null near a change.
-const char* PictureBetween(double from, double to) {
-    const double margin = 0.15;
-    const char* picture = nullptr;
-    for (const Change& change : kChanges) {
-        if (change.time <= from - margin)
-            picture = change.picture;
-        else if (change.time < to + margin)
-            return nullptr;
-    }
-    return picture;
-}
-
-std::vector<int16_t> ReadSamples(const std::string& path, size_t maxSamples) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<int16_t> samples(maxSamples);
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(maxSamples * 2));
-    samples.resize(static_cast<size_t>(in.gcount()) / 2);
-    return samples;
-}
-
-size_t FirstSound(const std::vector<int16_t>& samples) {
-    for (size_t i = 0; i < samples.size(); i++)
-        if (std::abs(samples[i]) > 256) return i & ~size_t(1);
-    return samples.size();
-}
-
 int YellowPixels() {
     std::vector<unsigned char> box = ScreenPixels(0, 0, 320, 40);
     int yellow = 0;

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -25,9 +29,15 @@ namespace {
 
 [[noreturn]] void ThrowExit(int code) { throw ExitRequest{code}; }
 
+#ifdef _WIN32
+// The C library's environment, as setenv and unsetenv change it elsewhere.
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#else
 std::atomic<uint64_t> g_fakeNanoseconds{0};
 
 uint64_t FakeNow() { return g_fakeNanoseconds.load(); }
+#endif
 
 }  // namespace
 
@@ -87,6 +97,8 @@ ScopedEnv::~ScopedEnv() {
         unsetenv(m_name.c_str());
 }
 
+// Windows' clocks are the system's own: there is no seam to fake them by.
+#ifndef _WIN32
 FakeClock::FakeClock(uint64_t milliseconds) {
     SetMilliseconds(milliseconds);
     PLAT_SetClock(FakeNow);
@@ -99,10 +111,17 @@ void FakeClock::SetMilliseconds(uint64_t milliseconds) { g_fakeNanoseconds = mil
 void FakeClock::AdvanceMilliseconds(uint64_t milliseconds) { g_fakeNanoseconds += milliseconds * 1000000u; }
 
 void FakeClock::SetNanoseconds(uint64_t nanoseconds) { g_fakeNanoseconds = nanoseconds; }
+#endif
 
 int64_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
     return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(_WIN32)
+    int64_t used = 0;
+    _HEAPINFO block = {};
+    while (_heapwalk(&block) == _HEAPOK)
+        if (block._useflag == _USEDENTRY) used += static_cast<int64_t>(block._size);
+    return used;
 #else
     struct mallinfo2 info = mallinfo2();
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
@@ -119,11 +138,24 @@ bool UnderAddressSanitizer() {
 
 std::string MakeTempDir() {
     const char* base = getenv("TMPDIR");
+#ifdef _WIN32
+    // _mktemp_s gives a process 26 names only: random ones instead.
+    if (!base || !*base) base = getenv("TEMP");
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[32];
+        snprintf(name, sizeof(name), "\\velvtest-%012llx", static_cast<unsigned long long>(random() >> 16));
+        std::string path = std::string(base ? base : ".") + name;
+        if (_mkdir(path.c_str()) == 0) return path;
+    }
+    return "";
+#else
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/velvtest-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) return "";
     return buffer.data();
+#endif
 }
 
 std::string ReadFile(const std::string& path) {
