@@ -12,6 +12,9 @@ const uint32_t kBlock = 4096;
 // Stretches this long collect their matches beside the first pass; on
 // shorter ones starting a thread costs more than it saves.
 const size_t kThreadFrom = 1 << 16;
+// Inside a match taken whole, one position in this many enters the match
+// finder (entering every one makes licence texts 0.33 % smaller).
+const size_t kEnterInside = 4;
 
 }  // namespace
 
@@ -53,9 +56,14 @@ void CRarOptimalParser::Parse(size_t from, size_t to, RAR_LZSTATE* state, const 
     Emit(from, to, state, passCosts, codes);
 }
 
-// The match finder sees every position once, in order.
+// The match finder sees the positions in order. A match as long as the nice
+// length is taken whole where the parse reaches it, so the positions inside
+// it are not searched, and only every kEnterInside-th is entered, for the
+// matches of later data: in text that repeats, the walks there cost a good
+// part of the finder's time.
 void CRarOptimalParser::CollectMatches(size_t from, size_t to) {
     RAR_MATCH found[RARENC_MAX_MATCH + 1];
+    size_t skipTo = 0;  // the end of the last match as long as the nice length
     for (size_t start = from; start < to; start += kBlock) {
         const size_t end = std::min<size_t>(to, start + kBlock);
         Block& block = m_aBlocks[(start - from) / kBlock];
@@ -63,9 +71,14 @@ void CRarOptimalParser::CollectMatches(size_t from, size_t to) {
         block.adwFirst.resize(end - start + 1);
         for (size_t pos = start; pos < end; pos++) {
             block.adwFirst[pos - start] = static_cast<uint32_t>(block.aMatches.size());
+            if (pos < skipTo) {
+                if ((skipTo - pos) % kEnterInside == 0) m_pFinder->Insert(pos, pos + 1);
+                continue;
+            }
             const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, to - pos));
             const int count = m_pFinder->Find(pos, maxLength, found);
             block.aMatches.insert(block.aMatches.end(), found, found + count);
+            if (count && found[count - 1].dwLength >= m_Level.dwNice) skipTo = pos + found[count - 1].dwLength;
         }
         block.adwFirst[end - start] = static_cast<uint32_t>(block.aMatches.size());
         std::lock_guard<std::mutex> lock(m_Mutex);
