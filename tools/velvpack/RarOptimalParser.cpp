@@ -35,6 +35,7 @@ void CRarOptimalParser::Parse(size_t from, size_t to, RAR_LZSTATE* state, const 
         }
     }
     if (!collector.joinable()) CollectMatches(from, to);
+    CollectShortMatches(from, to);
     RAR_LZCOSTS passCosts = costs;
     // The passes before the last find costs that fit this data; costs
     // from the tables of the data before it fit well enough already.
@@ -84,6 +85,15 @@ void CRarOptimalParser::CollectMatches(size_t from, size_t to) {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_nCollected = static_cast<uint32_t>(end - from);
         m_Collected.notify_one();
+    }
+}
+
+void CRarOptimalParser::CollectShortMatches(size_t from, size_t to) {
+    m_aShort.resize(to - from);
+    for (size_t pos = from; pos < to; pos++) {
+        const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(RARENC_MAX_MATCH, to - pos));
+        RAR_MATCH& match = m_aShort[pos - from];
+        if (!m_pFinder->FindShort(pos, maxLength, &match)) match.dwLength = 0;
     }
 }
 
@@ -156,13 +166,12 @@ uint32_t CRarOptimalParser::Expand(uint32_t i, size_t pos, uint32_t maxLength, c
             Relax(i, i + state.dwLastLength, base + costs.afMain[RAR_SYM_REPEAT_LAST], state.dwLastLength, distance);
     }
 
-    // New distances: each found match covers the lengths above the one before.
+    // New distances: the short match, then the finder's, each covering the
+    // lengths above the one before.
     uint32_t covered = 1;
-    const Block& block = m_aBlocks[i / kBlock];
-    const uint32_t k = i % kBlock;
-    for (uint32_t m = block.adwFirst[k]; m < block.adwFirst[k + 1]; m++) {
-        const uint32_t length = std::min(block.aMatches[m].dwLength, maxLength);
-        const uint32_t distance = block.aMatches[m].dwDistance;
+    auto relaxNew = [&](const RAR_MATCH& match) {
+        const uint32_t length = std::min(match.dwLength, maxLength);
+        const uint32_t distance = match.dwDistance;
         longest = std::max(longest, length);
         if (length == 2 && distance <= 256) {
             int s = 0;
@@ -174,7 +183,11 @@ uint32_t CRarOptimalParser::Expand(uint32_t i, size_t pos, uint32_t maxLength, c
         RelaxRun(i, std::max(covered + 1, 3 + bonus), length, base + costs.afDist[dslot] + g_abyRarDistBits[dslot],
                  bits.afNew, 3 + bonus, distance);
         covered = std::max(covered, length);
-    }
+    };
+    if (m_aShort[i].dwLength) relaxNew(m_aShort[i]);
+    const Block& block = m_aBlocks[i / kBlock];
+    const uint32_t k = i % kBlock;
+    for (uint32_t m = block.adwFirst[k]; m < block.adwFirst[k + 1]; m++) relaxNew(block.aMatches[m]);
     // A match this long is taken whole: no path starts inside it.
     return longest >= m_Level.dwNice ? longest : 0;
 }
