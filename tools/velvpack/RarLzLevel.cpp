@@ -7,11 +7,11 @@
 namespace {
 
 const RAR_LZLEVEL kLevels[5] = {
-    {4, 0xFFFF, 24, 0, 0, false, false, 64},
-    {16, 0x3FFFF, 64, 0, 0, false, true, 256},
-    {12, RARENC_MAX_DISTANCE, 48, 1, 0, false, true, 512},
-    {32, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 2, 0, true, true, 1024},
-    {64, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 0, 2, true, true, 0},
+    {4, 0xFFFF, 24, 0, 0, false, false, 64, 0},
+    {16, 0x3FFFF, 64, 0, 0, false, true, 256, 0},
+    {12, RARENC_MAX_DISTANCE, 48, 1, 0, false, true, 512, 0},
+    {32, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 2, 0, true, true, 1024, 4},
+    {64, RARENC_MAX_DISTANCE, RARENC_MAX_MATCH, 0, 2, true, true, 0, 0},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ struct RAR_LZLEVEL {
     bool bTree;           // the binary-tree match finder instead of hash chains
     bool bShortMatches;   // two-byte matches within 256 bytes
     size_t nSparseAfter;  // after this many literals in a row positions are skipped (0: never)
+    float fLazyMargin;    // bits per position looked ahead that a later match must save beyond the current one
 };
 
 // Levels 1 (fast) to 5 (best).

@@ -52,11 +52,14 @@ void CRarLzParser::Parse(size_t from, size_t to, RAR_LZSTATE* state, const RAR_L
         }
         Choice current = Evaluate(pos, to, *state, costs);
         // Looking ahead inside the match: a literal now and a better choice
-        // after it wins. Literals never change the state.
+        // after it wins. Literals never change the state. The later choice's
+        // gain counts bytes past the current match's end, which the match
+        // after the current one would code too: with a margin it has to win
+        // by more for every position it waits.
         for (size_t ahead = 1;
              current.dwLength && ahead < current.dwLength && ahead <= m_Level.nLookahead && pos + ahead < to; ahead++) {
             Choice next = Evaluate(pos + ahead, to, *state, costs);
-            if (next.fGain <= current.fGain) continue;
+            if (next.fGain <= current.fGain + m_Level.fLazyMargin * static_cast<float>(ahead)) continue;
             for (size_t i = 0; i < ahead; i++) codes->push_back(RARLZ_Literal(m_pData[pos + i]));
             pos += ahead;
             current = next;

@@ -25,6 +25,7 @@ CRarMatchFinder::CRarMatchFinder() : m_adwTriple(1u << kTripleBits, kEmpty), m_a
 
 void CRarMatchFinder::Reset(const uint8_t* data, size_t expected, const RAR_LZLEVEL& level) {
     m_Level = level;
+    m_bPairs = level.bShortMatches && !level.nOptimalPasses;
     m_pData = data;
     m_nSize = 0;
     const size_t size = expected;
@@ -76,7 +77,7 @@ void CRarMatchFinder::Insert(size_t from, size_t to) {
         } else {
             Enter(pos);
         }
-        if (m_Level.bShortMatches && pos + 1 < m_nSize) Set(m_adwPair, Pair(pos), pos);
+        if (m_bPairs && pos + 1 < m_nSize) Set(m_adwPair, Pair(pos), pos);
     }
 }
 
@@ -103,7 +104,7 @@ int CRarMatchFinder::ShortMatch(size_t pos, uint32_t maxLength, RAR_MATCH* out) 
 int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, RAR_MATCH* out) {
     maxLength = static_cast<uint32_t>(std::min<size_t>(maxLength, m_nSize - pos));
     int found = 0;
-    if (m_Level.bShortMatches && maxLength >= 2) found = ShortMatch(pos, maxLength, out);
+    if (m_bPairs && maxLength >= 2) found = ShortMatch(pos, maxLength, out);
     uint32_t best = found ? out[0].dwLength : 2;
     if (m_Level.bTree) {
         if (pos + 2 < m_nSize) {
@@ -127,7 +128,14 @@ int CRarMatchFinder::Find(size_t pos, uint32_t maxLength, RAR_MATCH* out) {
             found += SearchChain(pos, maxLength, best, out + found);
         Enter(pos);
     }
-    if (m_Level.bShortMatches && pos + 1 < m_nSize) Set(m_adwPair, Pair(pos), pos);
+    if (m_bPairs && pos + 1 < m_nSize) Set(m_adwPair, Pair(pos), pos);
+    return found;
+}
+
+int CRarMatchFinder::FindShort(size_t pos, uint32_t maxLength, RAR_MATCH* out) {
+    maxLength = static_cast<uint32_t>(std::min<size_t>(maxLength, m_nSize - pos));
+    const int found = maxLength >= 2 ? ShortMatch(pos, maxLength, out) : 0;
+    if (pos + 1 < m_nSize) Set(m_adwPair, Pair(pos), pos);
     return found;
 }
 

@@ -36,9 +36,14 @@ public:
     void Insert(size_t from, size_t to);
     // Matches at pos against the positions entered before, then enters pos.
     // Each entry is longer than the one before; lengths are at most
-    // maxLength. The first entry may be a two-byte match within 256 bytes.
-    // Returns the count.
+    // maxLength. The first entry may be a two-byte match within 256 bytes
+    // (not at the levels that find those apart, below). Returns the count.
     int Find(size_t pos, uint32_t maxLength, RAR_MATCH* out);
+    // The two-byte match within 256 bytes at pos (0 or 1 of them, at most
+    // maxLength long), then pos enters the table of pairs. The best level's
+    // parser finds these apart, on its own thread, while another one runs
+    // Find and Insert, which then leave the pairs alone.
+    int FindShort(size_t pos, uint32_t maxLength, RAR_MATCH* out);
     // Length of the match at pos with the given distance, at most maxLength.
     uint32_t MatchLength(size_t pos, uint32_t distance, uint32_t maxLength) const {
         const uint8_t* a = m_pData + pos;
@@ -79,6 +84,7 @@ private:
     const uint8_t* m_pData = nullptr;
     size_t m_nSize = 0;
     RAR_LZLEVEL m_Level = {};
+    bool m_bPairs = false;  // Find and Insert keep the pairs
     int m_nHashBits = 12;
     std::vector<uint32_t> m_adwHead;
     std::vector<uint32_t> m_adwLinks;   // per window slot the buffer uses: chain one, tree two (smaller, larger)

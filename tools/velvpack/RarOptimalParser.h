@@ -42,6 +42,9 @@ private:
     };
     // Fills the blocks of data[from, to), telling each one when it is done.
     void CollectMatches(size_t from, size_t to);
+    // The two-byte matches within 256 bytes of data[from, to), beside the
+    // collection.
+    void CollectShortMatches(size_t from, size_t to);
     // Waits until the matches of position i are collected; returns how many
     // positions are.
     uint32_t WaitForMatches(uint32_t i);
@@ -76,4 +79,5 @@ private:
     std::vector<Step> m_aSteps;
     std::vector<RAR_LZSTATE> m_aStates;
     std::vector<RAR_CODE> m_aTrialCodes;  // a first pass's result
+    std::vector<RAR_MATCH> m_aShort;      // per position: its short match, length 0 for none
 };
