@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/win32kernel/win32_sync.h"
@@ -119,3 +120,6 @@ DWORD Win32_WaitEvent(Win32Event* event, DWORD milliseconds) {
     if (!event->manualReset) event->signalled = false;
     return WAIT_OBJECT_0;
 }
+
+// The browser does not say which cores the page may use: as many as it has.
+unsigned PLAT_UsableCores() { return std::max(1u, std::thread::hardware_concurrency()); }
