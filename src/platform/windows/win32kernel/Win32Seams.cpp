@@ -3,8 +3,9 @@
 // portable/win32kernel's).
 #include <atomic>
 
+// Not the interface's windows.h, whose MessageBoxA is PLAT_MessageBoxA
+// itself: the box below is the system's (through platform.h's windows.h).
 #include "platform/portable/win32kernel/win32_handlers.h"
-#include "platform/win32/windows.h"
 
 namespace {
 
