@@ -49,6 +49,16 @@ function(velv_layer_link link target)
   file(CREATE_LINK ${target} ${link} SYMBOLIC)
 endfunction()
 
+# velv_layer_sources(TARGET FOLDER SOURCES...): sources of src/FOLDER built
+# into the layer TARGET, whose own sources then see FOLDER's headers too:
+# the parts of a platform's library that are the same on every platform.
+function(velv_layer_sources target folder)
+  get_target_property(own ${target} VELV_LAYER_PRIVATE_ROOT)
+  velv_layer_link(${own}/${folder} ${PROJECT_SOURCE_DIR}/src/${folder})
+  list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/src/${folder}/)
+  target_sources(${target} PRIVATE ${ARGN})
+endfunction()
+
 # velv_layer_private(TARGET LAYER): TARGET sees the headers LAYER keeps to
 # itself. Only for the other half of one library split in two (the window
 # part of the win32 kernel, the capture's encoder module) and for the tests

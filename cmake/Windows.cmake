@@ -25,13 +25,7 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 _POSIX_
 # pkg-config looks at the MinGW libraries only.
 set(ENV{PKG_CONFIG_LIBDIR} ${VELV_WINDOWS_LIBS}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
-find_package(OpenGL REQUIRED COMPONENTS OpenGL)
-find_package(JPEG REQUIRED)
-find_package(PNG REQUIRED)
-find_package(ZLIB REQUIRED)
-find_package(Threads REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/Libraries.cmake)
 
 # What the Linux build generated: the built-in font and the icon's pixels.
 add_library(velvfont STATIC ${VELV_HOST_BUILD}/tools/fontbake/FontData.cpp)

@@ -9,17 +9,16 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "capture/CaptureMedia.h"
+#include "platform/win32/platform.h"
 
 namespace {
 
@@ -50,13 +49,6 @@ const char kLargeH264Options[] = "preset=fast:crf=18:profile=high:rc-lookahead=2
 // Threads of the colour conversion at most: more gain nothing at 1080p.
 const unsigned kMaxConvertThreads = 8;
 
-// The cores this process may run on (taskset), at least one.
-unsigned UsableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // A video file with its soundtrack. The pictures are encoded on worker
 // threads while the show draws the next ones: H.264 on one (its frames
 // depend on each other; x264 has threads of its own), FFV1 on one or more
@@ -86,7 +78,7 @@ private:
 };
 
 bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
-    unsigned cores = UsableCores();
+    unsigned cores = PLAT_UsableCores();
     size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     bool large = pixels >= kLargePixels;
     size_t slices = large ? kLargeSlices : kSlices;

@@ -23,9 +23,6 @@
 #include "render/GL3D_Rescale.h"
 
 #include <GL/glu.h>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -43,6 +40,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/win32/platform.h"
 
 namespace {
 
@@ -378,21 +377,12 @@ void HalveRows(const SCALE_JOB& job, int fromRow, int toRow) {
     }
 }
 
-// The cores this process may run on (taskset), at least one.
-int UsableCores() {
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // Threads a rescale may use: as many as usable cores (at most kMaxThreads),
 // none for fewer than kPixelsPerThread output pixels.
 int ThreadCount(const SCALE_JOB& job) {
     const int64_t pixels = static_cast<int64_t>(job.nWidthOut) * job.nHeightOut;
     return static_cast<int>(
-        std::min<int64_t>({int64_t{UsableCores()}, kMaxThreads, job.nHeightOut, pixels / kPixelsPerThread + 1}));
+        std::min<int64_t>({int64_t{PLAT_UsableCores()}, kMaxThreads, job.nHeightOut, pixels / kPixelsPerThread + 1}));
 }
 
 // One rescale's rows, taken in small runs from a shared counter by the

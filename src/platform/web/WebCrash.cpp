@@ -8,6 +8,7 @@
 #include <emscripten.h>
 
 #include "platform/linux/win32kernel/win32_internal.h"
+#include "platform/portable/win32kernel/win32_handlers.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
-#include "platform/linux/win32kernel/win32_internal.h"
+#include "platform/linux/win32kernel/win32_sync.h"
 
 namespace {
 
 const size_t kStackSize = 256 * 1024;
 const size_t kAsyncifyStackSize = 64 * 1024;
 
-struct Win32Event;
 struct Win32Thread;
 
 std::vector<Win32Thread*> g_threads;
@@ -36,22 +36,12 @@ struct Win32Thread : Win32Handle {
     ~Win32Thread() override;
 };
 
-struct Win32Event : Win32Handle {
-    bool manualReset = false;
-    bool signalled = false;
-};
-
 emscripten_fiber_t g_mainFiber;
 char g_mainAsyncifyStack[kAsyncifyStackSize];
 bool g_mainFiberMade = false;
 Win32Thread* g_current = nullptr;  // null: the main thread
 
 Win32Thread::~Win32Thread() { g_threads.erase(std::remove(g_threads.begin(), g_threads.end(), this), g_threads.end()); }
-
-template <typename T>
-T* FindAs(HANDLE handle) {
-    return dynamic_cast<T*>(Win32_FindHandle(handle));
-}
 
 void FiberEntry(void* argument) {
     auto* thread = static_cast<Win32Thread*>(argument);
@@ -92,23 +82,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     return thread;
 }
 
-bool Win32_IsThread(HANDLE handle) { return FindAs<Win32Thread>(handle) != nullptr; }
+bool Win32_IsThread(HANDLE handle) { return dynamic_cast<Win32Thread*>(Win32_FindHandle(handle)) != nullptr; }
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR) {
-    auto* event = new Win32Event;
-    event->manualReset = manualReset != FALSE;
-    event->signalled = initialState != FALSE;
-    return event;
-}
+Win32Event* Win32_NewEvent() { return new Win32Event; }
 
-BOOL SetEvent(HANDLE handle) {
-    Win32Event* event = FindAs<Win32Event>(handle);
-    if (!event) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+void Win32_SignalEvent(Win32Event* event) {
     event->signalled = true;
-    if (g_current) return TRUE;
+    if (g_current) return;
     // The waiting fibers run now, each until it waits again.
     std::vector<Win32Thread*> waiting;
     for (Win32Thread* thread : g_threads)
@@ -119,15 +99,9 @@ BOOL SetEvent(HANDLE handle) {
         if (!event->manualReset) event->signalled = false;
         RunFiber(thread);
     }
-    return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    Win32Event* event = FindAs<Win32Event>(handle);
-    if (!event) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
+DWORD Win32_WaitEvent(Win32Event* event, DWORD milliseconds) {
     if (Win32Thread* self = g_current) {
         if (!event->signalled) {
             if (milliseconds != INFINITE) return WAIT_TIMEOUT;
@@ -146,3 +120,6 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     if (!event->manualReset) event->signalled = false;
     return WAIT_OBJECT_0;
 }
+
+// The browser does not say which cores the page may use: as many as it has.
+unsigned PLAT_UsableCores() { return std::max(1u, std::thread::hardware_concurrency()); }

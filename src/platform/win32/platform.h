@@ -27,6 +27,10 @@ PLAT_BOXHANDLER PLAT_SetBoxHandler(PLAT_BOXHANDLER handler);
 typedef uint64_t (*PLAT_CLOCK)();
 void PLAT_SetClock(PLAT_CLOCK clock);
 
+// The cores this process may run on (its affinity, as taskset sets it), at
+// least one; without a way to ask, as many as the machine has.
+unsigned PLAT_UsableCores();
+
 // True when an X11 or Wayland display is named.
 bool PLAT_HasDisplay();
 

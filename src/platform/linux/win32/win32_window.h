@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/win32kernel/win32_internal.h"
 
@@ -105,6 +106,12 @@ void Win32_UpdateFullScreen(Win32Window* window);
 // The mode in effect: width, height and bits; false for the desktop mode.
 bool Win32_ModeInEffect(DEVMODEA* mode);
 int Win32_DesktopBits();
+// What the display has, from its provider (over SDL, or the browser's page):
+// the desktop's mode, the display's own modes, and whether it grants a
+// change to the size asked for (it may set the frequency it has for it).
+PLAT_MODE Win32_DesktopMode();
+std::vector<PLAT_MODE> Win32_DisplayModes();
+bool Win32_GrantMode(PLAT_MODE* wanted);
 
 // Waits until the window has the input focus it asked for, pumping the
 // events meanwhile; the activation that comes with it is sent to the window

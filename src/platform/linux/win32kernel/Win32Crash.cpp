@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/linux/win32kernel/win32_internal.h"
+#include "platform/portable/win32kernel/win32_handlers.h"
 
 namespace {
 

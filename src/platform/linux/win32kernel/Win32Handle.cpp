@@ -1,10 +1,10 @@
-// Threads and events.
+// Threads, and the waits of events, over std::thread.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/win32kernel/win32_internal.h"
+#include "platform/linux/win32kernel/win32_sync.h"
 
 namespace {
 
@@ -19,17 +19,11 @@ struct Win32Thread : Win32Handle {
     }
 };
 
-struct Win32Event : Win32Handle {
+// Every event of this platform is one of these (Win32_NewEvent).
+struct LockedEvent : Win32Event {
     std::mutex lock;
     std::condition_variable changed;
-    bool manualReset = false;
-    bool signalled = false;
 };
-
-template <typename T>
-T* FindAs(HANDLE handle) {
-    return dynamic_cast<T*>(Win32_FindHandle(handle));
-}
 
 }  // namespace
 
@@ -47,35 +41,21 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     return object;
 }
 
-bool Win32_IsThread(HANDLE handle) { return FindAs<Win32Thread>(handle) != nullptr; }
+bool Win32_IsThread(HANDLE handle) { return dynamic_cast<Win32Thread*>(Win32_FindHandle(handle)) != nullptr; }
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR) {
-    auto* event = new Win32Event;
-    event->manualReset = manualReset != FALSE;
-    event->signalled = initialState != FALSE;
-    return event;
-}
+Win32Event* Win32_NewEvent() { return new LockedEvent; }
 
-BOOL SetEvent(HANDLE handle) {
-    Win32Event* event = FindAs<Win32Event>(handle);
-    if (!event) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+void Win32_SignalEvent(Win32Event* base) {
+    auto* event = static_cast<LockedEvent*>(base);
     {
         std::lock_guard<std::mutex> guard(event->lock);
         event->signalled = true;
     }
     event->changed.notify_all();
-    return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    Win32Event* event = FindAs<Win32Event>(handle);
-    if (!event) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
+DWORD Win32_WaitEvent(Win32Event* base, DWORD milliseconds) {
+    auto* event = static_cast<LockedEvent*>(base);
     std::unique_lock<std::mutex> guard(event->lock);
     auto isSignalled = [event] { return event->signalled; };
     if (milliseconds == INFINITE)

@@ -1,34 +1,16 @@
-// Message boxes and process exit: the two seams of this layer. A box is
-// shown on the display by the window part, where a program has it.
+// Message boxes, one of the two seams of this layer (the handlers and
+// VELVANOR_MESSAGEBOX are portable/win32kernel's). A box is shown on the
+// display by the window part, where a program has it.
 #include <strings.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/win32kernel/win32_internal.h"
+#include "platform/portable/win32kernel/win32_handlers.h"
 
 namespace {
-
-std::atomic<PLAT_EXITHANDLER> g_exitHandler{nullptr};
-std::atomic<PLAT_BOXHANDLER> g_boxHandler{nullptr};
-
-bool IsYesNo(UINT type) { return (type & 0xF) == MB_YESNO; }
-
-int Answer(UINT type, bool yes) {
-    if (!IsYesNo(type)) return IDOK;
-    return yes ? IDYES : IDNO;
-}
-
-// The answer VELVANOR_MESSAGEBOX gives, or 0 when it gives none.
-int SettingAnswer(UINT type) {
-    const char* setting = getenv("VELVANOR_MESSAGEBOX");
-    if (!setting) return 0;
-    if (strcasecmp(setting, "yes") == 0) return Answer(type, true);
-    if (strcasecmp(setting, "no") == 0) return Answer(type, false);
-    return 0;
-}
 
 // The answer a line typed at the terminal gives: y, yes, n or no in any
 // case; 0 for anything else.
@@ -72,32 +54,18 @@ bool PLAT_HasDisplay() {
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     if (!text) text = "";
     if (!caption) caption = "";
-    fprintf(stderr, "%s: %s\n", caption, text);
-    fflush(stderr);
-    if (int answer = SettingAnswer(type)) return answer;
+    if (int answer = Win32_AnnounceBox(text, caption, type)) return answer;
     const Win32WindowPart* part = Win32_GetWindowPart();
     const bool onDisplay = part && PLAT_HasDisplay();
-    const bool atTerminal = IsYesNo(type) && isatty(STDIN_FILENO);
-    if (PLAT_BOXHANDLER handler = g_boxHandler.load())
+    const bool atTerminal = Win32_IsYesNo(type) && isatty(STDIN_FILENO);
+    if (PLAT_BOXHANDLER handler = Win32_GetBoxHandler())
         if (onDisplay || atTerminal) return handler(text, caption, type);
     if (onDisplay)
         if (int answer = part->showMessageBox(text, caption, type)) return answer;
-    if (!IsYesNo(type)) return IDOK;
+    if (!Win32_IsYesNo(type)) return IDOK;
     if (atTerminal)
         if (int answer = AskAtTerminal(text, caption)) return answer;
     fprintf(stderr, "%s: answered Yes (no box could be shown and no terminal to ask)\n", caption);
     fflush(stderr);
     return IDYES;
-}
-
-PLAT_BOXHANDLER PLAT_SetBoxHandler(PLAT_BOXHANDLER handler) { return g_boxHandler.exchange(handler); }
-
-PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler) { return g_exitHandler.exchange(handler); }
-
-void PLAT_Exit(int code) {
-    if (PLAT_EXITHANDLER handler = g_exitHandler.load()) {
-        Win32_ExitUnwinding();
-        handler(code);
-    }
-    exit(code);
 }

@@ -51,7 +51,3 @@ void Win32_SetFocusWindow(HWND window);
 // Reports the loss of the display through the handler set with
 // PLAT_SetDisplayLostHandler; does not return.
 [[noreturn]] void Win32_ReportDisplayLost(const char* reason);
-
-// Called by PLAT_Exit before an exit handler runs: what unwinds from the
-// handler is the way out of the process, which the crash bridge lets pass.
-void Win32_ExitUnwinding();

@@ -18,6 +18,9 @@ typedef int (*PLAT_BOXHANDLER)(const char* text, const char* caption, UINT type)
 PLAT_BOXHANDLER PLAT_SetBoxHandler(PLAT_BOXHANDLER handler);
 int PLAT_MessageBoxA(HWND window, const char* text, const char* caption, UINT type);
 
+// The cores this process may run on (its affinity mask), at least one.
+unsigned PLAT_UsableCores();
+
 // Windows always has its desktop: no display to open, none to lose.
 bool PLAT_HasDisplay();
 const char* PLAT_OpenDisplay();

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/windows/win32kernel/win32_internal.h"
+#include "platform/portable/win32kernel/win32_handlers.h"
 
 namespace {
 

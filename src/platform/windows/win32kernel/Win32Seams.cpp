@@ -1,52 +1,24 @@
-// The seams of the layer on Windows: process exit, message boxes and the
-// display, which Windows always has.
+// The seams of the layer on Windows: message boxes and the display, which
+// Windows always has (the handlers and VELVANOR_MESSAGEBOX are
+// portable/win32kernel's).
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include "platform/windows/win32kernel/win32_internal.h"
+// Not the interface's windows.h, whose MessageBoxA is PLAT_MessageBoxA
+// itself: the box below is the system's (through platform.h's windows.h).
+#include "platform/portable/win32kernel/win32_handlers.h"
 
 namespace {
 
-std::atomic<PLAT_EXITHANDLER> g_exitHandler{nullptr};
-std::atomic<PLAT_BOXHANDLER> g_boxHandler{nullptr};
 std::atomic<PLAT_DISPLAYLOSTPROC> g_displayLost{nullptr};
-
-bool IsYesNo(UINT type) { return (type & 0xF) == MB_YESNO; }
-
-// The answer VELVANOR_MESSAGEBOX gives, or 0 when it gives none.
-int SettingAnswer(UINT type) {
-    const char* setting = getenv("VELVANOR_MESSAGEBOX");
-    if (!setting) return 0;
-    const bool yes = _stricmp(setting, "yes") == 0;
-    if (!yes && _stricmp(setting, "no") != 0) return 0;
-    if (!IsYesNo(type)) return IDOK;
-    return yes ? IDYES : IDNO;
-}
 
 }  // namespace
 
 int PLAT_MessageBoxA(HWND window, const char* text, const char* caption, UINT type) {
     if (!text) text = "";
     if (!caption) caption = "";
-    fprintf(stderr, "%s: %s\n", caption, text);
-    fflush(stderr);
-    if (int answer = SettingAnswer(type)) return answer;
-    if (PLAT_BOXHANDLER handler = g_boxHandler.load()) return handler(text, caption, type);
+    if (int answer = Win32_AnnounceBox(text, caption, type)) return answer;
+    if (PLAT_BOXHANDLER handler = Win32_GetBoxHandler()) return handler(text, caption, type);
     return ::MessageBoxA(window, text, caption, type);
-}
-
-PLAT_BOXHANDLER PLAT_SetBoxHandler(PLAT_BOXHANDLER handler) { return g_boxHandler.exchange(handler); }
-
-PLAT_EXITHANDLER PLAT_SetExitHandler(PLAT_EXITHANDLER handler) { return g_exitHandler.exchange(handler); }
-
-void PLAT_Exit(int code) {
-    if (PLAT_EXITHANDLER handler = g_exitHandler.load()) {
-        Win32_ExitUnwinding();
-        handler(code);
-    }
-    exit(code);
 }
 
 bool PLAT_HasDisplay() { return true; }
