@@ -16,7 +16,10 @@
 // column slot, one value per output element (pixel and channel), so that
 // the sums of an output row run along plain arrays: eight elements at a
 // time where the processor has AVX2, each element's sums in GLU's order,
-// kept in registers over all the taps of a box. The final division is estimated in float; only where
+// kept in registers over all the taps of a box. With AVX2 the layout takes
+// eight elements at a time from the row's bytes too, with one shuffle
+// where their bytes lie within 16 of each other (for a growing side all
+// but a few chunks at the row's ends). The final division is estimated in float; only where
 // the estimate lies near a step of the result is it done in doubles as GLU
 // does (a byte changes only where the 16-bit result crosses a multiple of
 // 256, and the float estimate is within 1/1024 of a step's position).
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -116,6 +120,12 @@ struct SCALE_SLOTS {
     size_t nPadded;    // rounded up to whole blocks
     std::vector<int32_t> columns;
     std::vector<float> parts;
+    // Each slot's elements in chunks of kBlock, where the input bytes of a
+    // chunk lie within 16 bytes of the row: the chunk's first byte
+    // (chunkBase, -1 where they do not) and the place of each element's
+    // byte from there (chunkMask, 0x80 for the padding).
+    std::vector<int32_t> chunkBase;
+    std::vector<uint8_t> chunkMask;
 };
 
 void BuildSlots(const SCALE_AXIS& axis, int width, int components, SCALE_SLOTS* slots) {
@@ -133,6 +143,33 @@ void BuildSlots(const SCALE_AXIS& axis, int width, int components, SCALE_SLOTS* 
             slots->columns[slot * width + j] = axis.taps[t].nIndex;
             float* parts = slots->parts.data() + slot * slots->nPadded + static_cast<size_t>(j) * components;
             std::fill(parts, parts + components, axis.taps[t].fPart);
+        }
+}
+
+// The input element of output element e in slot s.
+inline size_t SourceElement(const SCALE_SLOTS& slots, int s, size_t e) {
+    const size_t C = static_cast<size_t>(slots.nComponents);
+    return static_cast<size_t>(slots.columns[static_cast<size_t>(s) * slots.nWidth + e / C]) * C + e % C;
+}
+
+void BuildChunks(int widthIn, SCALE_SLOTS* slots) {
+    const size_t chunks = slots->nPadded / kBlock;
+    const int64_t rowBytes = int64_t{widthIn} * slots->nComponents;
+    slots->chunkBase.assign(static_cast<size_t>(slots->nSlots) * chunks, -1);
+    slots->chunkMask.assign(static_cast<size_t>(slots->nSlots) * chunks * 16, 0x80);
+    for (int s = 0; s < slots->nSlots; s++)
+        for (size_t c = 0; c < chunks; c++) {
+            const size_t from = c * kBlock, to = std::min(from + kBlock, slots->nElements);
+            size_t low = SIZE_MAX, high = 0;
+            for (size_t e = from; e < to; e++) {
+                low = std::min(low, SourceElement(*slots, s, e));
+                high = std::max(high, SourceElement(*slots, s, e));
+            }
+            const size_t at = static_cast<size_t>(s) * chunks + c;
+            if (from >= to || high - low >= 16 || static_cast<int64_t>(low) + 16 > rowBytes) continue;
+            slots->chunkBase[at] = static_cast<int32_t>(low);
+            for (size_t e = from; e < to; e++)
+                slots->chunkMask[at * 16 + (e - from)] = static_cast<uint8_t>(SourceElement(*slots, s, e) - low);
         }
 }
 
@@ -227,6 +264,36 @@ void LayOutRow(const SCALE_JOB& job, SCALE_SCRATCH* scratch, int row, float* lai
     }
 }
 
+#if defined(VELV_RESCALE_AVX2)
+// LayOutRow from the bytes: a chunk whose bytes lie within 16 of the row
+// is gathered with one shuffle and widened eight values at a time; the
+// others one value at a time. The values are those of LayOutRow.
+__attribute__((target("avx2"))) void LayOutRowAvx2(const SCALE_JOB& job, int row, float* laidOut) {
+    const SCALE_SLOTS& slots = *job.pColumns;
+    const size_t chunks = slots.nPadded / kBlock;
+    const uint8_t* line = job.pIn + static_cast<size_t>(row) * job.nWidthIn * job.nComponents;
+    const __m256 factor = _mm256_set1_ps(257.0f);
+    for (int s = 0; s < slots.nSlots; s++) {
+        float* to = laidOut + static_cast<size_t>(s) * SlotFloats(slots);
+        const int32_t* bases = slots.chunkBase.data() + static_cast<size_t>(s) * chunks;
+        const uint8_t* masks = slots.chunkMask.data() + static_cast<size_t>(s) * chunks * 16;
+        for (size_t c = 0; c < chunks; c++, to += kBlock) {
+            if (bases[c] >= 0) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + bases[c]));
+                const __m128i picked =
+                    _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 16 * c)));
+                _mm256_storeu_ps(to, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(picked)), factor));
+                continue;
+            }
+            for (size_t k = 0; k < kBlock; k++) {
+                const size_t e = c * kBlock + k;
+                to[k] = e < slots.nElements ? static_cast<float>(line[SourceElement(slots, s, e)] * 257) : 0.0f;
+            }
+        }
+    }
+}
+#endif
+
 const float* CachedRow(const SCALE_JOB& job, SCALE_SCRATCH* scratch, int row) {
     const size_t rowFloats = static_cast<size_t>(job.pColumns->nSlots) * SlotFloats(*job.pColumns);
     int victim = 0;
@@ -238,7 +305,12 @@ const float* CachedRow(const SCALE_JOB& job, SCALE_SCRATCH* scratch, int row) {
         if (scratch->anUsed[c] < scratch->anUsed[victim]) victim = c;
     }
     float* laidOut = scratch->pCache + victim * rowFloats;
-    LayOutRow(job, scratch, row, laidOut);
+#if defined(VELV_RESCALE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        LayOutRowAvx2(job, row, laidOut);
+    else
+#endif
+        LayOutRow(job, scratch, row, laidOut);
     scratch->anRow[victim] = row;
     scratch->anUsed[victim] = ++scratch->nClock;
     return laidOut;
@@ -445,6 +517,7 @@ int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in
         if (!halving) {
             BuildAxis(widthIn, widthOut, &columns);
             BuildSlots(columns, widthOut, components, &slots);
+            BuildChunks(widthIn, &slots);
             BuildAxis(heightIn, heightOut, &rows);
             job.pColumns = &slots;
             job.pRows = &rows;
