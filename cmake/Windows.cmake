@@ -3,9 +3,9 @@
 # and velvimage, all linked statically so that nothing but the system's own
 # DLLs is needed beside them. What the Linux build makes with programs of
 # its own (the baked font, the icon's pixels, the default assets and their
-# archive) is taken from a Linux build, VELV_HOST_BUILD. Test programs run
-# under Wine (CROSSCOMPILING_EMULATOR).
-set(VELV_HOST_BUILD "" CACHE PATH "A Linux build of this tree, for what it generates (font, icon, velv.rar)")
+# archive, the MP3 fixtures' record) is taken from a Linux build,
+# VELV_HOST_BUILD. Test programs run under Wine (CROSSCOMPILING_EMULATOR).
+set(VELV_HOST_BUILD "" CACHE PATH "A Linux build of this tree, for what it generates (font, icon, velv.rar, MP3 record)")
 if(NOT EXISTS ${VELV_HOST_BUILD}/CMakeCache.txt)
   message(FATAL_ERROR "VELV_HOST_BUILD must name a Linux build of this tree (make windows sets it)")
 endif()

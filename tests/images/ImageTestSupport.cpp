@@ -4,11 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <sstream>
 
-#include "Commands.h"
 #include "files/Sys_File.h"
 #include "system/System.h"
 #include "TestSupport.h"
@@ -83,9 +81,7 @@ std::string PackedRows(const gBITMAP& image) {
     return rows;
 }
 
-Rgb ReferenceDecode(const std::string& path, const char* mode) {
-    std::string output =
-        CommandOutput(CommandLine("/usr/bin/python3", {VELV_IMAGE_TEST_DIR "/reference.py", path, mode}));
+Rgb ReferenceFromOutput(const std::string& output) {
     Rgb rgb;
     size_t newline = output.find('\n');
     if (newline == std::string::npos) return rgb;
@@ -120,16 +116,6 @@ Rgb InPassOrder(const Rgb& picture) {
     for (const auto& pass : passes)
         for (int y = pass[0]; y < picture.height; y += pass[1]) stored.bytes += picture.bytes.substr(y * row, row);
     return stored;
-}
-
-std::string FixtureDir(const std::string& group) {
-    static std::map<std::string, std::string> made;
-    auto found = made.find(group);
-    if (found != made.end()) return found->second;
-    std::string dir = MakeTempDir();
-    CommandOutput(CommandLine("/usr/bin/python3", {VELV_IMAGE_TEST_DIR "/fixtures.py", group, dir}));
-    made[group] = dir;
-    return dir;
 }
 
 std::string Bytes(std::initializer_list<int> values) {

@@ -47,9 +47,12 @@ std::string PackedRows(const gBITMAP& image);
 
 // Pillow's decode of a file converted to "RGB" or "RGBA".
 Rgb ReferenceDecode(const std::string& path, const char* mode);
+// A decode as reference.py writes it.
+Rgb ReferenceFromOutput(const std::string& output);
 
-// Makes the fixtures of one group (see fixtures.py) in a new temporary
-// directory, once per test program; the directory.
+// The directory of the fixtures of one group (see fixtures.py): made in a
+// new temporary directory once per test program (ImageFixtures.cpp), or
+// beforehand by the Windows build (ImageFixturesWin.cpp).
 std::string FixtureDir(const std::string& group);
 
 // A picture a loader must refuse, and the start of the message it gives

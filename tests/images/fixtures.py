@@ -1,11 +1,13 @@
 """Makes the picture fixtures of one group in a directory.
 
 usage: fixtures.py GROUP DIR   (GROUP: jpg, png, bmp, tga, pcx, gif)
+       fixtures.py --all DIR    (every group, each in DIR/GROUP)
 
 Pictures are drawn with Pillow and written by Pillow, by ImageMagick, or by
 the small writers below where a variant needs exact control of the bytes.
 """
 import io
+import os
 import struct
 import subprocess
 import sys
@@ -226,4 +228,9 @@ def make_gif(d):
 MAKERS = {"jpg": make_jpg, "png": make_png, "bmp": make_bmp, "tga": make_tga, "pcx": make_pcx, "gif": make_gif}
 
 if __name__ == "__main__":
-    MAKERS[sys.argv[1]](sys.argv[2])
+    if sys.argv[1] == "--all":
+        for group, make in MAKERS.items():
+            os.makedirs(f"{sys.argv[2]}/{group}", exist_ok=True)
+            make(f"{sys.argv[2]}/{group}")
+    else:
+        MAKERS[sys.argv[1]](sys.argv[2])

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <random>
 
-#include "Commands.h"
 #include "TestSupport.h"
 #include "platform/portable/bass/BassDecode.h"
 
@@ -19,22 +18,6 @@ const size_t kSearchFrames = 512;
 double Phase(double t, double seconds, double from, double to, bool sweep) {
     if (!sweep) return 2 * M_PI * from * t;
     return 2 * M_PI * (from * t + (to - from) * t * t / (2 * seconds));
-}
-
-std::string MakeWav(const Signal& signal) {
-    size_t frames = static_cast<size_t>(signal.rate * signal.seconds);
-    std::string data;
-    for (size_t i = 0; i < frames; i++) {
-        double t = static_cast<double>(i) / signal.rate;
-        double left = Phase(t, signal.seconds, signal.leftHz, signal.rightHz, signal.sweep);
-        double right = signal.sweep ? Phase(t, signal.seconds, signal.rightHz, signal.leftHz, true)
-                                    : Phase(t, signal.seconds, signal.rightHz, signal.rightHz, false);
-        data += Le16(static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(left))));
-        if (signal.channels == 2) data += Le16(static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(right))));
-    }
-    return "RIFF" + Le32(static_cast<uint32_t>(36 + data.size())) + "WAVEfmt " + Le32(16) + Le16(1) +
-           Le16(signal.channels) + Le32(signal.rate) + Le32(signal.rate * signal.channels * 2) +
-           Le16(signal.channels * 2) + Le16(16) + "data" + Le32(static_cast<uint32_t>(data.size())) + data;
 }
 
 // Interleaved 16-bit little-endian samples.
@@ -50,14 +33,35 @@ const char kNoAudioDriver[] = "velvanor-no-such-driver";
 
 Signal SweepSignal() { return Signal{44100, 2, 1.5, 300, 3000, true}; }
 
-std::string MakeMp3(const std::string& dir, const std::string& name, const Signal& signal) {
-    std::string wav = dir + "/" + name + ".wav";
-    std::string mp3 = dir + "/" + name;
-    WriteFile(wav, MakeWav(signal));
-    char rate[32];
-    snprintf(rate, sizeof(rate), "%g", signal.rate / 1000.0);
-    CommandOutput(CommandLine("lame", {"--quiet", "--resample", rate, wav, mp3}));
-    return mp3;
+std::string WavOf(const Signal& signal) {
+    size_t frames = static_cast<size_t>(signal.rate * signal.seconds);
+    std::string data;
+    for (size_t i = 0; i < frames; i++) {
+        double t = static_cast<double>(i) / signal.rate;
+        double left = Phase(t, signal.seconds, signal.leftHz, signal.rightHz, signal.sweep);
+        double right = signal.sweep ? Phase(t, signal.seconds, signal.rightHz, signal.leftHz, true)
+                                    : Phase(t, signal.seconds, signal.rightHz, signal.rightHz, false);
+        data += Le16(static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(left))));
+        if (signal.channels == 2) data += Le16(static_cast<uint16_t>(static_cast<int16_t>(12000 * sin(right))));
+    }
+    return "RIFF" + Le32(static_cast<uint32_t>(36 + data.size())) + "WAVEfmt " + Le32(16) + Le16(1) +
+           Le16(signal.channels) + Le32(signal.rate) + Le32(signal.rate * signal.channels * 2) +
+           Le16(signal.channels * 2) + Le16(16) + "data" + Le32(static_cast<uint32_t>(data.size())) + data;
+}
+
+std::string RecordedMp3Name(const Signal& signal) {
+    char name[96];
+    snprintf(name, sizeof(name), "lame-%d-%d-%g-%g-%g-%d.mp3", signal.rate, signal.channels, signal.seconds,
+             signal.leftHz, signal.rightHz, signal.sweep ? 1 : 0);
+    return name;
+}
+
+std::string RecordedDecodeName(const std::string& mp3) {
+    uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (char c : mp3) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
+    char name[48];
+    snprintf(name, sizeof(name), "mpg123-%016llx.raw", static_cast<unsigned long long>(hash));
+    return name;
 }
 
 const std::vector<RateCase>& RateCases() {
@@ -80,14 +84,6 @@ std::string Overwritten(const std::string& bytes, size_t at, size_t count, unsig
 }
 
 Pcm ReadPcm(const std::string& path) { return PcmOf(ReadFile(path)); }
-
-// Into a file, not a pipe: where a damaged stream ends, mpg123 hands a pipe
-// a little more than a file, and the tests count on what a file gets.
-Pcm DecodeWithMpg123(const std::string& mp3) {
-    std::string raw = mp3 + ".mpg123.raw";
-    CommandOutput(CommandLine("mpg123", {"-q", "-e", "s16", "-s", mp3}) + " > " + ShellQuote(raw));
-    return ReadPcm(raw);
-}
 
 int DecodeWhole(const std::string& bytes, Pcm& pcm) {
     pcm.clear();

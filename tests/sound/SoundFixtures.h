@@ -1,5 +1,7 @@
 // Sound fixtures: MP3s of known signals made with lame, independent decodes
-// with mpg123, whole decodes by the audio layer, and comparisons of 16-bit stereo sample buffers.
+// with mpg123 (Mp3Fixtures.cpp; recorded beforehand on Linux for the Windows
+// build's tests, Mp3FixturesWin.cpp), whole decodes by the audio layer, and
+// comparisons of 16-bit stereo sample buffers.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +44,17 @@ std::string RateCaseName(const RateCase& c);
 // One second of its tones as an MP3 in dir; returns the path.
 std::string MakeRateMp3(const std::string& dir, const RateCase& c);
 
-// Writes the signal as WAV and encodes it with lame (at its own rate) into
-// dir/name; returns the MP3 path.
+// Writes the signal as WAV (dir/name.wav) and encodes it with lame (at its
+// own rate) into dir/name; returns the MP3 path.
 std::string MakeMp3(const std::string& dir, const std::string& name, const Signal& signal);
 // mpg123's decode of an MP3, at the file's own rate and channel count.
 Pcm DecodeWithMpg123(const std::string& mp3);
+// The signal as a 16-bit WAV file.
+std::string WavOf(const Signal& signal);
+// The names lame's encoding of a signal and mpg123's decode of an MP3 (by
+// its bytes) are recorded under.
+std::string RecordedMp3Name(const Signal& signal);
+std::string RecordedDecodeName(const std::string& mp3);
 // The audio layer's decode of a whole MP3 (its bytes) through its frame by
 // frame decoder: the code Open returned; pcm holds the frames handed out,
 // exactly as many as the decoder's length, or nothing on failure.
