@@ -100,6 +100,9 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
         video.m_bGlobalHeader = m_file.WantsGlobalHeader();
         if (!video.Create(lossless ? "ffv1" : "libx264", lossless ? "FFV1" : "H.264", m_error)) return false;
         video.Configure(width, height, fps, lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P);
+        // FFV1 takes the pictures as they are read back (BGRA, its alpha
+        // unused): no conversion, and no second copy of each frame.
+        video.m_bDirect = lossless;
         video.m_nConvertThreads = static_cast<int>(std::min(cores, kMaxConvertThreads));
         AVCodecContext* context = video.Context();
         if (lossless) {
@@ -126,6 +129,7 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
 
 bool MovieWriter::Open(CaptureKind kind, const std::string& file, int width, int height, int fps) {
     bool lossless = kind == CaptureKind::kMkv;
+    if (lossless) m_ePixels = CapturePixels::kBgra;
     if (!m_file.Create(file, lossless ? "matroska" : "mp4", m_error)) return false;
     m_audio.m_pFile = &m_file;
     if (!OpenVideo(lossless, width, height, fps) ||
@@ -140,7 +144,9 @@ uint8_t* MovieWriter::NextFrame() {
     // The producer waits when every worker's queue is full.
     if (m_nSubmitted - m_nCollected == static_cast<int64_t>(m_workers.size() * VideoWorker::kQueued) && !CollectNext())
         return nullptr;
-    return m_workers[m_nSubmitted % m_workers.size()]->Buffer();
+    uint8_t* buffer = m_workers[m_nSubmitted % m_workers.size()]->Buffer();
+    if (!buffer) m_error = "out of memory";
+    return buffer;
 }
 
 bool MovieWriter::AddFrame() {
@@ -265,7 +271,7 @@ bool FramesWriter::Open(const std::string& pattern, int width, int height) {
 bool FramesWriter::AddFrame() {
     ptrdiff_t rowBytes = static_cast<ptrdiff_t>(m_frame.size()) / m_picture.Context()->height;
     const uint8_t* top = m_frame.data() + m_frame.size() - static_cast<size_t>(rowBytes);
-    return m_picture.AddFrame(top, -rowBytes, m_nFrames++, m_error) && WritePictures();
+    return m_picture.AddFrame(top, -rowBytes, m_nFrames++, nullptr, m_error) && WritePictures();
 }
 
 // The pictures the encoder has given, in frame order (it encodes several
