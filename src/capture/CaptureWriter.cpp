@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -49,6 +50,8 @@ const char kH264Options[] = "preset=fast:crf=18:profile=high";
 const char kLargeH264Options[] = "preset=fast:crf=18:profile=high:rc-lookahead=20";
 // Threads of the colour conversion at most: more gain nothing at 1080p.
 const unsigned kMaxConvertThreads = 8;
+// The smallest block of memory that gets a mapping of its own.
+const int kOwnMapping = 1 << 20;
 
 // The cores this process may run on (taskset), at least one.
 unsigned UsableCores() {
@@ -297,6 +300,12 @@ bool FramesWriter::WritePictures() {
 CaptureWriter* OpenWriter(CaptureKind kind, const char* file, int width, int height, int fps, std::string* error) {
     // The libraries' own errors only; the capture says what failed.
     av_log_set_level(AV_LOG_ERROR);
+    // Blocks of kOwnMapping bytes and more get mappings of their own, which
+    // go back to the system when freed. Left to itself, glibc raises that
+    // bound to the largest block freed so far, so the frames and packets
+    // that the threads pass to one another settle in its heaps, which keep
+    // the room they once had (at 1080p about 10 to 20 MiB more at the peak).
+    mallopt(M_MMAP_THRESHOLD, kOwnMapping);
     if (kind == CaptureKind::kFrames) {
         std::unique_ptr<FramesWriter> writer(new FramesWriter);
         if (writer->Open(file, width, height)) return writer.release();
