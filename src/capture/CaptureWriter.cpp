@@ -50,8 +50,10 @@ const char kH264Options[] = "preset=fast:crf=18:profile=high";
 const char kLargeH264Options[] = "preset=fast:crf=18:profile=high:rc-lookahead=20";
 // Threads of the colour conversion at most: more gain nothing at 1080p.
 const unsigned kMaxConvertThreads = 8;
-// The smallest block of memory that gets a mapping of its own.
-const int kOwnMapping = 1 << 20;
+// The smallest block of memory that gets a mapping of its own: 1 MiB saves
+// as much at 1080p, with a tenth more page faults (blocks Mesa takes anew
+// each frame).
+const int kOwnMapping = 2 << 20;
 
 // The cores this process may run on (taskset), at least one.
 unsigned UsableCores() {
