@@ -304,9 +304,10 @@ CaptureWriter* OpenWriter(CaptureKind kind, const char* file, int width, int hei
     av_log_set_level(AV_LOG_ERROR);
     // Blocks of kOwnMapping bytes and more get mappings of their own, which
     // go back to the system when freed. Left to itself, glibc raises that
-    // bound to the largest block freed so far, so the frames and packets
-    // that the threads pass to one another settle in its heaps, which keep
-    // the room they once had (at 1080p about 10 to 20 MiB more at the peak).
+    // bound to the largest block freed so far, so the large blocks that
+    // come and go (Mesa's, each frame, and the encoders') settle in its
+    // heaps, which keep the room they once had (at 1080p about 10 to 20 MiB
+    // more at the peak).
     mallopt(M_MMAP_THRESHOLD, kOwnMapping);
     if (kind == CaptureKind::kFrames) {
         std::unique_ptr<FramesWriter> writer(new FramesWriter);
