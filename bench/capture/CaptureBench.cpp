@@ -13,8 +13,10 @@
 // 800 x 600, 5 GB at 1080p, in temporary folders until the program ends)
 // and a WAV of its sound. ffmpeg then reads them, converts them
 // as the capture does and encodes with the capture's settings, on as many
-// threads as the capture gives its encoders on these cores. No display is
-// needed.
+// threads as the capture gives its encoders on these cores. (For .mkv the
+// capture reads the frames back as BGRA and converts nothing; ffmpeg's
+// conversion from RGBA, one pass over each frame, is left in.) No display
+// is needed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pty.h>

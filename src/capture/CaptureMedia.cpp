@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
@@ -128,6 +129,8 @@ bool VideoEncoder::Open(const char* options, std::string& error) {
     m_pFrame->format = context->pix_fmt;
     m_pFrame->width = context->width;
     m_pFrame->height = context->height;
+    // A picture in the encoder's format is lent to it as it is.
+    if (m_bDirect) return true;
     if (!Check(av_frame_get_buffer(m_pFrame, 0), "frame buffer", error)) return false;
     // The conversion splits each picture into bands of rows, one a thread;
     // the result does not depend on their number.
@@ -151,7 +154,21 @@ bool VideoEncoder::Open(const char* options, std::string& error) {
     return true;
 }
 
-bool VideoEncoder::AddFrame(const uint8_t* pixels, ptrdiff_t stride, int64_t pts, std::string& error) {
+bool VideoEncoder::AddFrame(const uint8_t* pixels, ptrdiff_t stride, int64_t pts, AVBufferRef* holder,
+                            std::string& error) {
+    if (m_bDirect) {
+        // The frame refers to the holder's buffer only while it is sent; the
+        // encoder takes references of its own.
+        m_pFrame->buf[0] = holder ? av_buffer_ref(holder) : nullptr;
+        if (!m_pFrame->buf[0]) return Check(holder ? AVERROR(ENOMEM) : AVERROR(EINVAL), "frame buffer", error);
+        m_pFrame->data[0] = const_cast<uint8_t*>(pixels);
+        m_pFrame->linesize[0] = static_cast<int>(stride);
+        m_pFrame->pts = pts;
+        bool sent = Send(m_pFrame, error);
+        av_buffer_unref(&m_pFrame->buf[0]);
+        m_pFrame->data[0] = nullptr;
+        return sent;
+    }
     if (!Check(av_frame_make_writable(m_pFrame), "frame buffer", error)) return false;
     // The conversion keeps a reference to its source: a buffer over the
     // caller's picture that frees nothing, so that no copy is made.
@@ -176,29 +193,31 @@ VideoWorker::~VideoWorker() {
         m_changed.notify_all();
     }
     m_thread.join();
-    for (Job& job : m_jobs)
+    for (Job& job : m_jobs) {
         for (AVPacket*& packet : job.packets) av_packet_free(&packet);
+        av_buffer_unref(&job.pixels);
+    }
+    av_buffer_unref(&m_pNext);
+    // Freed once the encoder, destroyed next, lets go of its buffers.
+    av_buffer_pool_uninit(&m_pPool);
 }
 
-void VideoWorker::Start() { m_thread = std::thread(&VideoWorker::Run, this); }
+void VideoWorker::Start() {
+    size_t rowBytes = static_cast<size_t>(m_encoder.Context()->width) * 4;
+    m_pPool = av_buffer_pool_init(rowBytes * static_cast<size_t>(m_encoder.Context()->height), nullptr);
+    m_thread = std::thread(&VideoWorker::Run, this);
+}
 
 uint8_t* VideoWorker::Buffer() {
-    if (m_next.empty()) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_spare.empty()) {
-            m_next.swap(m_spare.back());
-            m_spare.pop_back();
-        }
-    }
-    size_t rowBytes = static_cast<size_t>(m_encoder.Context()->width) * 4;
-    m_next.resize(rowBytes * static_cast<size_t>(m_encoder.Context()->height));
-    return m_next.data();
+    if (!m_pNext && m_pPool) m_pNext = av_buffer_pool_get(m_pPool);
+    return m_pNext ? m_pNext->data : nullptr;
 }
 
 void VideoWorker::Submit(int64_t pts) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_jobs.emplace_back();
-    m_jobs.back().pixels.swap(m_next);
+    m_jobs.back().pixels = m_pNext;
+    m_pNext = nullptr;
     m_jobs.back().pts = pts;
     m_changed.notify_all();
 }
@@ -214,7 +233,7 @@ bool VideoWorker::Collect(std::vector<AVPacket*>& packets, std::string& error) {
     m_changed.wait(guard, [this] { return !m_jobs.empty() && m_jobs.front().done; });
     Job& job = m_jobs.front();
     packets.insert(packets.end(), job.packets.begin(), job.packets.end());
-    if (!job.pixels.empty()) m_spare.push_back(std::move(job.pixels));
+    av_buffer_unref(&job.pixels);
     m_jobs.pop_front();
     m_changed.notify_all();
     if (m_bFailed) error = m_error;
@@ -224,8 +243,8 @@ bool VideoWorker::Collect(std::vector<AVPacket*>& packets, std::string& error) {
 // The job's picture, its top row last.
 bool VideoWorker::AddBottomUp(Job& job, std::string& error) {
     int height = m_encoder.Context()->height;
-    ptrdiff_t rowBytes = static_cast<ptrdiff_t>(job.pixels.size()) / height;
-    return m_encoder.AddFrame(job.pixels.data() + rowBytes * (height - 1), -rowBytes, job.pts, error);
+    ptrdiff_t rowBytes = static_cast<ptrdiff_t>(job.pixels->size) / height;
+    return m_encoder.AddFrame(job.pixels->data + rowBytes * (height - 1), -rowBytes, job.pts, job.pixels, error);
 }
 
 // Encodes outside the lock; only this thread touches the encoder once it
@@ -243,7 +262,7 @@ void VideoWorker::Run() {
         Job& job = m_jobs[next];  // deque: stays in place while jobs are added or collected before it
         guard.unlock();
         std::string error;
-        bool encoded = job.pixels.empty() ? m_encoder.Send(nullptr, error) : AddBottomUp(job, error);
+        bool encoded = job.pixels ? AddBottomUp(job, error) : m_encoder.Send(nullptr, error);
         guard.lock();
         job.packets.swap(m_encoder.m_packets);
         if (!encoded && !m_bFailed) {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+struct AVBufferPool;
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -61,18 +63,24 @@ private:
     AVPacket* m_pPacket = nullptr;
 };
 
-// Pictures in RGBA to the encoder's pixel format.
+// Pictures in RGBA converted to the encoder's pixel format, or pictures
+// already in it, which it takes as they are.
 class VideoEncoder : public Encoder {
 public:
     ~VideoEncoder();
     // Sets the size, rate and pixel format before Open.
     void Configure(int width, int height, int fps, int pixelFormat);
     bool Open(const char* options, std::string& error);
-    // The picture as frame number pts.
-    bool AddFrame(const uint8_t* pixels, ptrdiff_t stride, int64_t pts, std::string& error);
+    // The picture as frame number pts. A picture in the encoder's format
+    // (m_bDirect) is not copied: holder, the buffer it lies in, must be
+    // given, since the encoder may keep a reference to it for a while. Null
+    // holder for a picture to convert, which is not kept.
+    bool AddFrame(const uint8_t* pixels, ptrdiff_t stride, int64_t pts, AVBufferRef* holder, std::string& error);
 
     // Threads of the colour conversion (set before Open).
     int m_nConvertThreads = 1;
+    // The pictures come in the encoder's pixel format (set before Open).
+    bool m_bDirect = false;
 
 private:
     SwsContext* m_pScaler = nullptr;
@@ -83,7 +91,8 @@ private:
 // pictures handed to it while the caller goes on: the caller writes each
 // picture into a buffer of the worker's and hands it over (at most kQueued
 // of them uncollected), and later takes the packets each one gave, in the
-// order they were handed over.
+// order they were handed over. The buffers come from a pool and go back to
+// it once the job is collected and the encoder holds no reference to them.
 class VideoWorker {
 public:
     static const size_t kQueued = 2;
@@ -92,6 +101,7 @@ public:
     void Start();
     // The buffer of the next submission: the picture bottom row first, rows
     // of width * 4 bytes. Fewer than kQueued submissions may be uncollected.
+    // Null when out of memory.
     uint8_t* Buffer();
     // Hands the buffer over as frame number pts.
     void Submit(int64_t pts);
@@ -103,7 +113,7 @@ public:
 
 private:
     struct Job {
-        std::vector<uint8_t> pixels;  // the picture, bottom row first; empty for the end
+        AVBufferRef* pixels = nullptr;  // the picture, bottom row first; null for the end
         int64_t pts = 0;
         std::vector<AVPacket*> packets;  // what it gave, once done
         bool done = false;
@@ -114,9 +124,9 @@ private:
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<Job> m_jobs;                     // uncollected, oldest first
-    std::vector<std::vector<uint8_t>> m_spare;  // picture buffers to reuse
-    std::vector<uint8_t> m_next;                // Buffer's, until submitted
+    std::deque<Job> m_jobs;           // uncollected, oldest first
+    AVBufferPool* m_pPool = nullptr;  // picture buffers
+    AVBufferRef* m_pNext = nullptr;   // Buffer's, until submitted
     bool m_bQuit = false;
     bool m_bFailed = false;
     std::string m_error;

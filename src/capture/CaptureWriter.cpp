@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -48,6 +49,10 @@ const char kH264Options[] = "preset=fast:crf=18:profile=high";
 const char kLargeH264Options[] = "preset=fast:crf=18:profile=high:rc-lookahead=20";
 // Threads of the colour conversion at most: more gain nothing at 1080p.
 const unsigned kMaxConvertThreads = 8;
+// The smallest block of memory that gets a mapping of its own: 1 MiB saves
+// as much at 1080p, with a tenth more page faults (blocks Mesa takes anew
+// each frame).
+const int kOwnMapping = 2 << 20;
 
 // A video file with its soundtrack. The pictures are encoded on worker
 // threads while the show draws the next ones: H.264 on one (its frames
@@ -92,6 +97,9 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
         video.m_bGlobalHeader = m_file.WantsGlobalHeader();
         if (!video.Create(lossless ? "ffv1" : "libx264", lossless ? "FFV1" : "H.264", m_error)) return false;
         video.Configure(width, height, fps, lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P);
+        // FFV1 takes the pictures as they are read back (BGRA, its alpha
+        // unused): no conversion, and no second copy of each frame.
+        video.m_bDirect = lossless;
         video.m_nConvertThreads = static_cast<int>(std::min(cores, kMaxConvertThreads));
         AVCodecContext* context = video.Context();
         if (lossless) {
@@ -118,6 +126,7 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
 
 bool MovieWriter::Open(CaptureKind kind, const std::string& file, int width, int height, int fps) {
     bool lossless = kind == CaptureKind::kMkv;
+    if (lossless) m_ePixels = CapturePixels::kBgra;
     if (!m_file.Create(file, lossless ? "matroska" : "mp4", m_error)) return false;
     m_audio.m_pFile = &m_file;
     if (!OpenVideo(lossless, width, height, fps) ||
@@ -132,7 +141,9 @@ uint8_t* MovieWriter::NextFrame() {
     // The producer waits when every worker's queue is full.
     if (m_nSubmitted - m_nCollected == static_cast<int64_t>(m_workers.size() * VideoWorker::kQueued) && !CollectNext())
         return nullptr;
-    return m_workers[m_nSubmitted % m_workers.size()]->Buffer();
+    uint8_t* buffer = m_workers[m_nSubmitted % m_workers.size()]->Buffer();
+    if (!buffer) m_error = "out of memory";
+    return buffer;
 }
 
 bool MovieWriter::AddFrame() {
@@ -257,7 +268,7 @@ bool FramesWriter::Open(const std::string& pattern, int width, int height) {
 bool FramesWriter::AddFrame() {
     ptrdiff_t rowBytes = static_cast<ptrdiff_t>(m_frame.size()) / m_picture.Context()->height;
     const uint8_t* top = m_frame.data() + m_frame.size() - static_cast<size_t>(rowBytes);
-    return m_picture.AddFrame(top, -rowBytes, m_nFrames++, m_error) && WritePictures();
+    return m_picture.AddFrame(top, -rowBytes, m_nFrames++, nullptr, m_error) && WritePictures();
 }
 
 // The pictures the encoder has given, in frame order (it encodes several
@@ -283,6 +294,13 @@ bool FramesWriter::WritePictures() {
 CaptureWriter* OpenWriter(CaptureKind kind, const char* file, int width, int height, int fps, std::string* error) {
     // The libraries' own errors only; the capture says what failed.
     av_log_set_level(AV_LOG_ERROR);
+    // Blocks of kOwnMapping bytes and more get mappings of their own, which
+    // go back to the system when freed. Left to itself, glibc raises that
+    // bound to the largest block freed so far, so the large blocks that
+    // come and go (Mesa's, each frame, and the encoders') settle in its
+    // heaps, which keep the room they once had (at 1080p about 10 to 20 MiB
+    // more at the peak).
+    mallopt(M_MMAP_THRESHOLD, kOwnMapping);
     if (kind == CaptureKind::kFrames) {
         std::unique_ptr<FramesWriter> writer(new FramesWriter);
         if (writer->Open(file, width, height)) return writer.release();

@@ -16,15 +16,21 @@
 // The writers take the sound as the audio layer puts it out.
 #define CAPTURE_RATE BASS_OUTPUT_RATE
 
+// The order of a frame's bytes in each pixel: RGBA (GL_RGBA, the read
+// format Mesa copies fastest) or BGRA (GL_BGRA, a little slower to read, for
+// an encoder that takes it as it is).
+enum class CapturePixels { kRgba, kBgra };
+
 class CaptureWriter {
 public:
     virtual ~CaptureWriter() = default;
-    // Where the next frame goes: width x height RGBA pixels, the bottom row
-    // first, rows of width * 4 bytes, as glReadPixels writes them (GL_RGBA,
-    // the read format Mesa copies fastest). The memory is the writer's, so
-    // the frame is read back straight into the encoders' queue. It may wait
-    // for the encoders to make room; null with the error set after a
-    // failure.
+    // What NextFrame's pixels hold.
+    CapturePixels Pixels() const { return m_ePixels; }
+    // Where the next frame goes: width x height pixels of 4 bytes in the
+    // order Pixels says, the bottom row first, rows of width * 4 bytes, as
+    // glReadPixels writes them. The memory is the writer's, so the frame is
+    // read back straight into the encoders' queue. It may wait for the
+    // encoders to make room; null with the error set after a failure.
     virtual uint8_t* NextFrame() = 0;
     // Takes the frame written where NextFrame said.
     virtual bool AddFrame() = 0;
@@ -37,6 +43,7 @@ public:
 
 protected:
     std::string m_error;
+    CapturePixels m_ePixels = CapturePixels::kRgba;
 };
 
 // The kind of output a file name asks for; kNone for an unknown one.
@@ -54,7 +61,7 @@ std::unique_ptr<CaptureWriter> Capture_OpenWriter(const std::string& file, int w
 // was built with, so that the program refuses a module of another build
 // before it calls anything of it. A change of the table or of what its
 // calls take and do is a new CAPTURE_MODULE_VERSION.
-#define CAPTURE_MODULE_VERSION 2
+#define CAPTURE_MODULE_VERSION 3
 struct CaptureModule {
     int version;  // always first
     // The writer of that kind (owned by the caller), or null with error set.

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CaptureModule,
                          testing::Values(Layout{"Installed", Place::kInstalled, 0, ""},
                                          Layout{"Missing", Place::kNowhere, 1, ""},
                                          Layout{"NotAModule", Place::kBroken, 1, "invalid ELF header"},
-                                         Layout{"Stale", Place::kStale, 1, "version 3, the program's is 2"}),
+                                         Layout{"Stale", Place::kStale, 1, "version 4, the program's is 3"}),
                          [](const testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
 
 // Where the EGL library that drawing off screen needs cannot be loaded
