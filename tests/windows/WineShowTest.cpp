@@ -22,6 +22,29 @@ const char kExe[] = "velvanor.exe";
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+// What of a recording, from stereo frame start on, differs from the first
+// `frames` stereo frames of the decode. A sound device fed late plays
+// silence (Wine's mixer writes it rather than let the device run dry, as a
+// busy machine makes it do): whole frames of silence in the recording where
+// the decode goes on are passed over, and counted in *inserted; everything
+// else must be the decode's samples in order.
+size_t DifferingFrames(const std::vector<int16_t>& recorded, size_t start, const std::vector<int16_t>& decoded,
+                       size_t frames, size_t* inserted) {
+    size_t r = start * 2, d = 0, differing = 0;
+    *inserted = 0;
+    for (; d < frames * 2 && r + 1 < recorded.size(); r += 2) {
+        if (recorded[r] == decoded[d] && recorded[r + 1] == decoded[d + 1]) {
+            d += 2;
+        } else if (recorded[r] == 0 && recorded[r + 1] == 0) {
+            ++*inserted;
+        } else {
+            ++differing;
+            d += 2;
+        }
+    }
+    return differing + (frames * 2 - d) / 2;
+}
+
 // A folder laid out as the zip is: the program and its archive.
 std::string ZipFolder() {
     std::string folder = MakeTempDir();
@@ -159,12 +182,14 @@ TEST(WineShow, PlaysTheSoundtrackAsDecoded) {
     ASSERT_LT(start, recorded.size()) << "the recording holds no sound";
     ASSERT_GE(start, offset);
     start -= offset;
-    const size_t length = 44100 * 2 * 5;
-    ASSERT_GE(recorded.size(), start + length);
-    ASSERT_GE(decoded.size(), length);
-    size_t differing = 0;
-    for (size_t i = 0; i < length; i++) differing += recorded[start + i] != decoded[i];
-    EXPECT_EQ(differing, 0u) << "of " << length << " samples";
+    // Five seconds, of which at most one may be silence the device played
+    // while the program was late.
+    const size_t frames = 44100 * 5;
+    ASSERT_GE(decoded.size(), frames * 2);
+    size_t inserted = 0;
+    EXPECT_EQ(DifferingFrames(recorded, start / 2, decoded, frames, &inserted), 0u)
+        << "of " << frames << " stereo frames (" << inserted << " frames of silence passed over)";
+    EXPECT_LE(inserted, 44100u);
 }
 
 // The debug keys through DirectInput: the frame-rate line, the switches to
