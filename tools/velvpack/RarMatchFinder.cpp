@@ -64,8 +64,14 @@ void CRarMatchFinder::SetSize(size_t size) {
 
 void CRarMatchFinder::Slide(size_t delta) {
     const uint32_t shift = static_cast<uint32_t>(delta);
-    for (std::vector<uint32_t>* table : {&m_adwHead, &m_adwLinks, &m_adwTriple, &m_adwPair})
-        for (uint32_t& pos : *table) pos = pos != kEmpty && pos >= shift ? pos - shift : kEmpty;
+    auto slide = [shift](uint32_t* table, size_t count) {
+        for (size_t i = 0; i < count; i++)
+            table[i] = table[i] != kEmpty && table[i] >= shift ? table[i] - shift : kEmpty;
+    };
+    slide(m_adwHead.data(), m_adwHead.size());
+    slide(m_adwLinks.data(), m_adwLinks.size());
+    slide(m_adwTriple.data(), m_adwTriple.size());
+    slide(m_adwPair.data(), m_adwPair.size());
     m_nSize -= delta;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "HugePageAllocator.h"
 #include "RarEncTables.h"
 #include "RarLzLevel.h"
 
@@ -86,8 +87,9 @@ private:
     RAR_LZLEVEL m_Level = {};
     bool m_bPairs = false;  // Find and Insert keep the pairs
     int m_nHashBits = 12;
-    std::vector<uint32_t> m_adwHead;
-    std::vector<uint32_t> m_adwLinks;   // per window slot the buffer uses: chain one, tree two (smaller, larger)
+    std::vector<uint32_t, CHugePageAllocator<uint32_t>> m_adwHead;
+    std::vector<uint32_t, CHugePageAllocator<uint32_t>>
+        m_adwLinks;                     // per window slot the buffer uses: chain one, tree two (smaller, larger)
     std::vector<uint32_t> m_adwTriple;  // chains: the newest position of three bytes
     std::vector<uint32_t> m_adwPair;
     std::vector<uint32_t> m_adwNoted;  // slots set since Reset (pair ones with bit 16)

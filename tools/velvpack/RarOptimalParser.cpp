@@ -4,6 +4,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const float kUnreached = 1e30f;
@@ -103,10 +107,30 @@ uint32_t CRarOptimalParser::WaitForMatches(uint32_t i) {
     return m_nCollected;
 }
 
-void CRarOptimalParser::RelaxRun(uint32_t node, uint32_t first, uint32_t last, float base, const float* price,
-                                 uint32_t minLength, uint32_t distance) {
+__attribute__((always_inline)) inline void CRarOptimalParser::RelaxRun(uint32_t node, uint32_t first, uint32_t last,
+                                                                       float base, const float* price,
+                                                                       uint32_t minLength, uint32_t distance) {
     float* cost = m_afCost.data() + node;
-    for (uint32_t l = first; l <= last; l++) {
+    uint32_t l = first;
+#if defined(__SSE2__)
+    // Four lengths at a time: a cheaper path is rare, so the common case
+    // is one comparison of four costs. Each length's test is the scalar
+    // one, so the result is the same bit for bit.
+    const __m128 wide = _mm_set1_ps(base);
+    for (; l + 3 <= last; l += 4) {
+        const __m128 c = _mm_add_ps(wide, _mm_loadu_ps(price + (l - minLength)));
+        int better = _mm_movemask_ps(_mm_cmplt_ps(c, _mm_loadu_ps(cost + l)));
+        if (!better) continue;
+        float lanes[4];
+        _mm_storeu_ps(lanes, c);
+        for (; better; better &= better - 1) {
+            const uint32_t k = static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(better)));
+            cost[l + k] = lanes[k];
+            m_aSteps[node + l + k] = {node, l + k, distance};
+        }
+    }
+#endif
+    for (; l <= last; l++) {
         const float c = base + price[l - minLength];
         if (c < cost[l]) {
             cost[l] = c;
