@@ -23,7 +23,7 @@ extern "C" {
 
 namespace {
 
-// From this size on (1280 x 720) the encoders are set for large pictures.
+// From this size on (1280 x 720) FFV1 is set for large pictures.
 const size_t kLargePixels = 1280 * 720;
 
 // FFV1 codes each frame in slices, which its threads share: 4, and 16 for
@@ -38,15 +38,13 @@ const size_t kLargeSlices = 16;
 const size_t kLosslessBytesPerPixel = 148;
 const size_t kLosslessBuffers = 100u << 20;
 
-// x264 threads at most (its own choice is 1.5 a core). x264 keeps about 4
-// bytes a pixel for each frame of its lookahead and 13 for each thread (8
-// and 27 MB at 1080p): for large pictures 4 threads at most and 20 frames
-// of lookahead (its preset's 30 below), which keeps a 1080p capture under
-// 600 MiB.
-const unsigned kMaxH264Threads = 8;
-const unsigned kMaxLargeH264Threads = 4;
-const char kH264Options[] = "preset=fast:crf=18:profile=high";
-const char kLargeH264Options[] = "preset=fast:crf=18:profile=high:rc-lookahead=20";
+// x264 threads at most (its own choice is 1.5 a core) and frames of
+// lookahead (its preset's are 30). x264 keeps about 4 bytes a pixel for
+// each frame of its lookahead and 13 for each thread (8 and 27 MB at
+// 1080p): 4 threads and 20 frames keep an 800 x 600 capture under 300 MB
+// and a 1080p one under 600 MiB, and are as fast as 8 and 30 at 800 x 600.
+const unsigned kMaxH264Threads = 4;
+const char kH264Options[] = "preset=fast:crf=18:profile=high:rc-lookahead=20";
 // Threads of the colour conversion at most: more gain nothing at 1080p.
 const unsigned kMaxConvertThreads = 8;
 // The smallest block of memory that gets a mapping of its own: 1 MiB saves
@@ -113,12 +111,11 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
             context->colorspace = AVCOL_SPC_SMPTE170M;
             context->color_primaries = AVCOL_PRI_SMPTE170M;
             context->color_trc = AVCOL_TRC_SMPTE170M;
-            context->thread_count = static_cast<int>(std::min(cores, large ? kMaxLargeH264Threads : kMaxH264Threads));
+            context->thread_count = static_cast<int>(std::min(cores, kMaxH264Threads));
         }
         // FFV1 version 3 in slices; H.264 for every player.
         std::string options = "level=3:slices=" + std::to_string(slices);
-        const char* h264 = large ? kLargeH264Options : kH264Options;
-        if (!video.Open(lossless ? options.c_str() : h264, m_error)) return false;
+        if (!video.Open(lossless ? options.c_str() : kH264Options, m_error)) return false;
         m_workers.back()->Start();
     }
     return m_file.AddStream(m_workers[0]->m_encoder, m_error);
