@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pty.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "platform/win32/platform.h"
 
 namespace {
 
@@ -157,17 +157,10 @@ void Ours(benchmark::State& state, const char* size, const char* extension) {
     }
 }
 
-// The cores this process may run on, as the capture counts them.
-unsigned UsableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return 1;
-}
-
 // The capture's encoder settings for that size on these cores (as
 // CaptureWriter.cpp chooses them), as ffmpeg's options.
 std::vector<std::string> Settings(int width, int height, const std::string& extension) {
-    unsigned cores = UsableCores();
+    unsigned cores = PLAT_UsableCores();
     bool large = width * height >= 1280 * 720;
     if (extension == "mkv") {
         // One FFV1 encoder at these sizes (its memory bound), its slices on threads.
