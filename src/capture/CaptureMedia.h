@@ -63,7 +63,7 @@ private:
     AVPacket* m_pPacket = nullptr;
 };
 
-// Pictures in RGBA converted to the encoder's pixel format, or pictures
+// Pictures in BGRA converted to the encoder's pixel format, or pictures
 // already in it, which it takes as they are.
 class VideoEncoder : public Encoder {
 public:

@@ -123,7 +123,6 @@ bool MovieWriter::OpenVideo(bool lossless, int width, int height, int fps) {
 
 bool MovieWriter::Open(CaptureKind kind, const std::string& file, int width, int height, int fps) {
     bool lossless = kind == CaptureKind::kMkv;
-    if (lossless) m_ePixels = CapturePixels::kBgra;
     if (!m_file.Create(file, lossless ? "matroska" : "mp4", m_error)) return false;
     m_audio.m_pFile = &m_file;
     if (!OpenVideo(lossless, width, height, fps) ||
