@@ -229,8 +229,7 @@ void Capture::OnSwap(int width, int height) {
     if (!pixels) Fail(m_pWriter->Error());
     m_dEncoding += Since(m_mark);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, m_pWriter->Pixels() == CapturePixels::kBgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     m_dReading += Since(m_mark);
     if (!m_pWriter->AddFrame()) Fail(m_pWriter->Error());
     Render(SampleOf(m_nDone + 1) - SampleOf(m_nDone), true);

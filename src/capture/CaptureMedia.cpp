@@ -138,17 +138,17 @@ bool VideoEncoder::Open(const char* options, std::string& error) {
     m_pSource = av_frame_alloc();
     if (!m_pScaler || !m_pSource || av_opt_set_int(m_pScaler, "srcw", context->width, 0) < 0 ||
         av_opt_set_int(m_pScaler, "srch", context->height, 0) < 0 ||
-        av_opt_set_int(m_pScaler, "src_format", AV_PIX_FMT_RGBA, 0) < 0 ||
+        av_opt_set_int(m_pScaler, "src_format", AV_PIX_FMT_BGRA, 0) < 0 ||
         av_opt_set_int(m_pScaler, "dstw", context->width, 0) < 0 ||
         av_opt_set_int(m_pScaler, "dsth", context->height, 0) < 0 ||
         av_opt_set_int(m_pScaler, "dst_format", context->pix_fmt, 0) < 0 ||
         av_opt_set_int(m_pScaler, "sws_flags", SWS_POINT, 0) < 0 ||
         av_opt_set_int(m_pScaler, "threads", m_nConvertThreads, 0) < 0 ||
         sws_init_context(m_pScaler, nullptr, nullptr) < 0) {
-        error = "no conversion from RGBA to the encoder's pixel format";
+        error = "no conversion from BGRA to the encoder's pixel format";
         return false;
     }
-    m_pSource->format = AV_PIX_FMT_RGBA;
+    m_pSource->format = AV_PIX_FMT_BGRA;
     m_pSource->width = context->width;
     m_pSource->height = context->height;
     return true;

@@ -63,7 +63,7 @@ private:
     AVPacket* m_pPacket = nullptr;
 };
 
-// Pictures in RGBA converted to the encoder's pixel format, or pictures
+// Pictures in BGRA converted to the encoder's pixel format, or pictures
 // already in it, which it takes as they are.
 class VideoEncoder : public Encoder {
 public:
@@ -89,18 +89,18 @@ private:
 
 // A video encoder on a thread of its own, which converts and encodes the
 // pictures handed to it while the caller goes on: the caller writes each
-// picture into a buffer of the worker's and hands it over (at most kQueued
-// of them uncollected), and later takes the packets each one gave, in the
+// picture into a buffer of the worker's and hands it over (at most
+// m_nQueued of them uncollected), and later takes the packets each one gave, in the
 // order they were handed over. The buffers come from a pool and go back to
 // it once the job is collected and the encoder holds no reference to them.
 class VideoWorker {
 public:
-    static const size_t kQueued = 2;
     ~VideoWorker();
     VideoEncoder m_encoder;  // configured and opened by the owner
+    size_t m_nQueued = 2;    // set by the owner before Start
     void Start();
     // The buffer of the next submission: the picture bottom row first, rows
-    // of width * 4 bytes. Fewer than kQueued submissions may be uncollected.
+    // of width * 4 bytes. Fewer than m_nQueued submissions may be uncollected.
     // Null when out of memory.
     uint8_t* Buffer();
     // Hands the buffer over as frame number pts.

@@ -16,18 +16,12 @@
 // The writers take the sound as the audio layer puts it out.
 #define CAPTURE_RATE BASS_OUTPUT_RATE
 
-// The order of a frame's bytes in each pixel: RGBA (GL_RGBA, the read
-// format Mesa copies fastest) or BGRA (GL_BGRA, a little slower to read, for
-// an encoder that takes it as it is).
-enum class CapturePixels { kRgba, kBgra };
-
 class CaptureWriter {
 public:
     virtual ~CaptureWriter() = default;
-    // What NextFrame's pixels hold.
-    CapturePixels Pixels() const { return m_ePixels; }
-    // Where the next frame goes: width x height pixels of 4 bytes in the
-    // order Pixels says, the bottom row first, rows of width * 4 bytes, as
+    // Where the next frame goes: width x height pixels of 4 bytes, BGRA
+    // (the order Mesa stores them in, so read back as they are; the fourth
+    // byte unused), the bottom row first, rows of width * 4 bytes, as
     // glReadPixels writes them. The memory is the writer's, so the frame is
     // read back straight into the encoders' queue. It may wait for the
     // encoders to make room; null with the error set after a failure.
@@ -43,7 +37,6 @@ public:
 
 protected:
     std::string m_error;
-    CapturePixels m_ePixels = CapturePixels::kRgba;
 };
 
 // The kind of output a file name asks for; kNone for an unknown one.

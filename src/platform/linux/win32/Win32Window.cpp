@@ -38,6 +38,11 @@ bool CreateSdlWindow(Win32Window* window) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    // Off screen the pictures are read back as BGRA: a buffer with its own
+    // alpha channel is read as it is stored, one without has each pixel's
+    // fourth byte made (several times slower in Mesa). Nothing the show
+    // draws depends on the buffer's alpha.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, Win32_OffScreen(nullptr, nullptr) ? 8 : 0);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, window->depthBits);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, window->stencilBits);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
