@@ -153,7 +153,7 @@ void BM_Prepare_Reference(benchmark::State& state) {
 void BM_Rescale_Ours(benchmark::State& state) {
     gBITMAP image = Converted();
     std::vector<uint8_t> out(1024 * 1024 * 3);
-    for (auto _ : state) GL3D_ScaleImage(3, image.width, image.height, image.pixels, 1024, 1024, out.data());
+    for (auto _ : state) GL3D_ScaleImage(3, image.width, image.height, image.pixels, 1024, 1024, out.data(), 3);
     BITMAP_Free(&image);
 }
 

@@ -246,8 +246,8 @@ int GL3D_TEXTURE::BeginRescale(GLint maxSize) {
     if (!m_pScaled) return 0;
     m_nScaledWidth = static_cast<int32_t>(width);
     m_nScaledHeight = static_cast<int32_t>(height);
-    m_nRescaleResult =
-        GL3D_ScaleImage(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
+    m_nRescaleResult = GL3D_ScaleImage(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth,
+                                       m_nScaledHeight, m_pScaled, components);
     return 1;
 }
 
