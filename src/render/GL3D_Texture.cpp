@@ -241,13 +241,13 @@ int GL3D_TEXTURE::BeginRescale(GLint maxSize) {
     const int64_t width = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexWidth, maxSize));
     const int64_t height = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexHeight, maxSize));
     if (width == m_nTexWidth && height == m_nTexHeight) return 1;
-    // The rescaled pixels have 4 bytes each whatever the picture's layout;
-    // the log names the bytes of the picture's own layout.
+    // The rescaled pixels have 4 bytes each whatever the pixels' layout;
+    // the log names the bytes of the picture's own format.
     const int components = m_nPixelFormat == GL_RGBA ? 4 : 3;
-    const int64_t size = width * height * 4;
+    const int64_t size = width * height * 4, named = width * height * (m_nFormat == GL_RGBA ? 4 : 3);
     if (size > INT32_MAX) return 0;
-    m_pScaled = static_cast<uint8_t*>(SYS_SafeMallocAs(
-        static_cast<uint32_t>(size), static_cast<uint32_t>(width * height * components), __FILE__, __LINE__));
+    m_pScaled = static_cast<uint8_t*>(
+        SYS_SafeMallocAs(static_cast<uint32_t>(size), static_cast<uint32_t>(named), __FILE__, __LINE__));
     if (!m_pScaled) return 0;
     m_nScaledWidth = static_cast<int32_t>(width);
     m_nScaledHeight = static_cast<int32_t>(height);
