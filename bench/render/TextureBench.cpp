@@ -89,6 +89,7 @@ void BM_Step3_Rescale(benchmark::State& state) {
         memcpy(texture.m_pPixels, image.pixels, bytes);
         texture.m_nTexWidth = image.width;
         texture.m_nTexHeight = image.height;
+        texture.m_nPixelFormat = GL_RGB;
         state.ResumeTiming();
         texture.RescaleToPow2();
         state.PauseTiming();
@@ -149,11 +150,12 @@ void BM_Prepare_Reference(benchmark::State& state) {
 }
 
 // Our rescale against GLU's on the converted picture, 800 x 600 to
-// 1024 x 1024, into a buffer that exists already.
+// 1024 x 1024, into a buffer that exists already; ours writes the 4-byte
+// pixels the texture uploads.
 void BM_Rescale_Ours(benchmark::State& state) {
     gBITMAP image = Converted();
-    std::vector<uint8_t> out(1024 * 1024 * 3);
-    for (auto _ : state) GL3D_ScaleImage(3, image.width, image.height, image.pixels, 1024, 1024, out.data());
+    std::vector<uint8_t> out(1024 * 1024 * 4);
+    for (auto _ : state) GL3D_ScaleImage(3, image.width, image.height, image.pixels, 1024, 1024, out.data(), 4);
     BITMAP_Free(&image);
 }
 

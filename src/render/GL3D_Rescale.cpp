@@ -23,6 +23,8 @@
 // the estimate lies near a step of the result is it done in doubles as GLU
 // does (a byte changes only where the 16-bit result crosses a multiple of
 // 256, and the float estimate is within 1/1024 of a step's position).
+// Where 3-byte pixels come out as 4-byte ones, each output row is narrowed
+// into a row of the thread's own and spread from there into the output.
 #include "render/GL3D_Rescale.h"
 
 #include <GL/glu.h>
@@ -174,7 +176,7 @@ void BuildChunks(int widthIn, SCALE_SLOTS* slots) {
 }
 
 struct SCALE_JOB {
-    int nWidthIn, nHeightIn, nWidthOut, nHeightOut, nComponents;
+    int nWidthIn, nHeightIn, nWidthOut, nHeightOut, nComponents, nComponentsOut;
     const uint8_t* pIn;
     uint8_t* pOut;
     const SCALE_SLOTS* pColumns;
@@ -194,14 +196,16 @@ struct ROW_TAP {
 };
 
 // A thread's own memory: one input row widened, the cached rows by slot,
-// the taps of a group of box rows, and the sums of an output row between
-// groups (boxes of more than kCachedRows rows).
+// the taps of a group of box rows, the sums of an output row between
+// groups (boxes of more than kCachedRows rows), and an output row's bytes
+// before they are spread to 4-byte pixels.
 struct SCALE_SCRATCH {
     float* pWide;
     float* pCache;
     ROW_TAP* pTaps;
     float* pTotals;
     float* pAreas;
+    uint8_t* pRow;
     int32_t anRow[kCachedRows];
     uint32_t anUsed[kCachedRows];
     uint32_t nClock;
@@ -212,9 +216,14 @@ size_t SlotFloats(const SCALE_SLOTS& slots) { return slots.nPadded + 4; }
 
 size_t WideFloats(const SCALE_JOB& job) { return static_cast<size_t>(job.nWidthIn) * job.nComponents + 4; }
 
+// An output row's bytes, and the 4 that the spreading's last whole block
+// reads past them.
+size_t RowFloats(const SCALE_SLOTS& slots) { return (slots.nPadded + 4) / sizeof(float) + 1; }
+
 size_t ScratchFloats(const SCALE_JOB& job) {
     const SCALE_SLOTS& slots = *job.pColumns;
-    return WideFloats(job) + static_cast<size_t>(kCachedRows) * slots.nSlots * SlotFloats(slots) + 2 * slots.nPadded;
+    return WideFloats(job) + static_cast<size_t>(kCachedRows) * slots.nSlots * SlotFloats(slots) + 2 * slots.nPadded +
+           RowFloats(slots);
 }
 
 size_t TapsPerThread(const SCALE_JOB& job) { return static_cast<size_t>(kCachedRows) * job.pColumns->nSlots; }
@@ -226,6 +235,7 @@ void InitScratch(const SCALE_JOB& job, float* memory, ROW_TAP* taps, SCALE_SCRAT
     scratch->pCache = memory + WideFloats(job);
     scratch->pTotals = scratch->pCache + static_cast<size_t>(kCachedRows) * slots.nSlots * SlotFloats(slots);
     scratch->pAreas = scratch->pTotals + slots.nPadded;
+    scratch->pRow = reinterpret_cast<uint8_t*>(scratch->pAreas + slots.nPadded);
     std::fill(scratch->anRow, scratch->anRow + kCachedRows, -1);
     std::fill(scratch->anUsed, scratch->anUsed + kCachedRows, 0u);
     scratch->nClock = 0;
@@ -402,6 +412,46 @@ void PassBlocks(const ROW_PASS& pass, size_t count) {
     PassElements(pass, 0, count / kBlock * kBlock);
 }
 
+// 3-byte pixels as 4-byte ones, the fourth byte 255.
+void SpreadPixels(const uint8_t* from, uint8_t* to, int count) {
+    for (int j = 0; j < count; j++, from += 3, to += 4) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = 255;
+    }
+}
+
+#if defined(VELV_RESCALE_AVX2)
+// Eight pixels at a time, four in each half of a register, with one
+// shuffle; reads up to 4 bytes past the last whole block's pixels. The
+// pixels done.
+__attribute__((target("avx2"))) int SpreadPixelsAvx2(const uint8_t* from, uint8_t* to, int count) {
+    const __m256i spread =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const uint8_t* at = from + 3 * static_cast<size_t>(j);
+        const __m256i bytes =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 12)), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * static_cast<size_t>(j)),
+                            _mm256_or_si256(_mm256_shuffle_epi8(bytes, spread), opaque));
+    }
+    return j;
+}
+#endif
+
+// A narrowed row of 3-byte pixels into the output row of 4-byte ones.
+void SpreadRow(const uint8_t* from, uint8_t* to, int count) {
+    int done = 0;
+#if defined(VELV_RESCALE_AVX2)
+    if (__builtin_cpu_supports("avx2")) done = SpreadPixelsAvx2(from, to, count);
+#endif
+    SpreadPixels(from + 3 * static_cast<size_t>(done), to + 4 * static_cast<size_t>(done), count - done);
+}
+
 // One output row at a time: its box's rows by slot, each element's sums
 // in GLU's order (rows of the box, then slots along them), in groups of
 // at most kCachedRows rows.
@@ -409,7 +459,9 @@ void FilterRows(const SCALE_JOB& job, int fromRow, int toRow, SCALE_SCRATCH* scr
     const SCALE_SLOTS& columns = *job.pColumns;
     const SCALE_AXIS& rows = *job.pRows;
     const size_t n = columns.nElements;
+    const bool spread = job.nComponentsOut != job.nComponents;
     for (int i = fromRow; i < toRow; i++) {
+        uint8_t* out = spread ? scratch->pRow : job.pOut + static_cast<size_t>(i) * n;
         for (int group = rows.first[i]; group < rows.first[i + 1]; group += kCachedRows) {
             const int end = std::min(group + kCachedRows, rows.first[i + 1]);
             const size_t count = static_cast<size_t>(end - group) * columns.nSlots;
@@ -420,32 +472,31 @@ void FilterRows(const SCALE_JOB& job, int fromRow, int toRow, SCALE_SCRATCH* scr
                     list[k++] = {laidOut + s * SlotFloats(columns), columns.parts.data() + s * columns.nPadded,
                                  rows.taps[t].fPart};
             }
-            const ROW_PASS pass = {list,
-                                   count,
-                                   group == rows.first[i],
-                                   end == rows.first[i + 1],
-                                   scratch->pTotals,
-                                   scratch->pAreas,
-                                   job.pOut + static_cast<size_t>(i) * n};
+            const ROW_PASS pass = {
+                list, count, group == rows.first[i], end == rows.first[i + 1], scratch->pTotals, scratch->pAreas, out};
             PassBlocks(pass, n);
             PassElements(pass, n / kBlock * kBlock, n);
         }
+        if (spread) SpreadRow(out, job.pOut + static_cast<size_t>(i) * job.nWidthOut * 4, job.nWidthOut);
     }
 }
 
-// Both sides exactly halved: the rounded mean of 2 x 2 16-bit values.
-template <int C>
+// Both sides exactly halved: the rounded mean of 2 x 2 16-bit values, into
+// pixels of CO bytes (a fourth byte of 255 past C = 3).
+template <int C, int CO>
 void HalveRows(const SCALE_JOB& job, int fromRow, int toRow) {
     const size_t inPitch = static_cast<size_t>(job.nWidthIn) * C;
     for (int i = fromRow; i < toRow; i++) {
         const uint8_t* top = job.pIn + 2 * static_cast<size_t>(i) * inPitch;
         const uint8_t* bottom = top + inPitch;
-        uint8_t* out = job.pOut + static_cast<size_t>(i) * job.nWidthOut * C;
-        for (int j = 0; j < job.nWidthOut; j++, top += 2 * C, bottom += 2 * C, out += C)
+        uint8_t* out = job.pOut + static_cast<size_t>(i) * job.nWidthOut * CO;
+        for (int j = 0; j < job.nWidthOut; j++, top += 2 * C, bottom += 2 * C, out += CO) {
             for (int k = 0; k < C; k++) {
                 const int sum = (top[k] + top[k + C] + bottom[k] + bottom[k + C]) * 257 + 2;
                 out[k] = static_cast<uint8_t>((sum / 4) >> 8);
             }
+            if (CO > C) out[C] = 255;
+        }
     }
 }
 
@@ -477,10 +528,12 @@ struct SCALE_RUN {
             const int end = std::min(row + kRowsPerRun, pJob->nHeightOut);
             if (!bHalving)
                 FilterRows(*pJob, row, end, &scratch);
-            else if (pJob->nComponents == 3)
-                HalveRows<3>(*pJob, row, end);
+            else if (pJob->nComponents == 4)
+                HalveRows<4, 4>(*pJob, row, end);
+            else if (pJob->nComponentsOut == 4)
+                HalveRows<3, 4>(*pJob, row, end);
             else
-                HalveRows<4>(*pJob, row, end);
+                HalveRows<3, 3>(*pJob, row, end);
         }
     }
 
@@ -501,11 +554,12 @@ struct SCALE_RUN {
 }  // namespace
 
 int GL3D_ScaleImage(int components, int widthIn, int heightIn, const uint8_t* in, int widthOut, int heightOut,
-                    uint8_t* out) {
+                    uint8_t* out, int componentsOut) {
     if (widthIn < 0 || heightIn < 0 || widthOut < 0 || heightOut < 0) return GLU_INVALID_VALUE;
     if (components != 3 && components != 4) return GLU_INVALID_VALUE;
+    if (componentsOut != components && !(components == 3 && componentsOut == 4)) return GLU_INVALID_VALUE;
     if (widthIn == 0 || heightIn == 0 || widthOut == 0 || heightOut == 0) return 0;
-    SCALE_JOB job = {widthIn, heightIn, widthOut, heightOut, components, in, out, nullptr, nullptr};
+    SCALE_JOB job = {widthIn, heightIn, widthOut, heightOut, components, componentsOut, in, out, nullptr, nullptr};
     const bool halving = widthIn == 2 * widthOut && heightIn == 2 * heightOut;
     const int threads = ThreadCount(job);
     SCALE_AXIS columns, rows;

@@ -126,6 +126,7 @@ GL3D_TEXTURE::GL3D_TEXTURE()
       m_pPixels(nullptr),
       m_nInternalFormat(0),
       m_nFormat(GL_RGB),
+      m_nPixelFormat(GL_RGB),
       m_bUploaded(0),
       m_bMipmap(0),
       m_nRequestedFormat(0),
@@ -193,6 +194,7 @@ bool GL3D_TEXTURE::ReadPixels(const char* name, const char* alphaName, bool from
         gluConvertgBITMAP(&image, &image, GL_RGB, 1);
     }
     if (m_pPixels) SYS_SAFEFREE(m_pPixels);
+    m_nPixelFormat = m_nFormat;
     m_nImageWidth = m_nTexWidth = image.width;
     m_nImageHeight = m_nTexHeight = image.height;
     m_pPixels = image.pixels;
@@ -239,15 +241,18 @@ int GL3D_TEXTURE::BeginRescale(GLint maxSize) {
     const int64_t width = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexWidth, maxSize));
     const int64_t height = PowerOfTwoAtLeast(std::min<int64_t>(m_nTexHeight, maxSize));
     if (width == m_nTexWidth && height == m_nTexHeight) return 1;
-    const int components = m_nFormat == GL_RGBA ? 4 : 3;
-    const int64_t size = width * height * components;
+    // The rescaled pixels have 4 bytes each whatever the pixels' layout;
+    // the log names the bytes of the picture's own format.
+    const int components = m_nPixelFormat == GL_RGBA ? 4 : 3;
+    const int64_t size = width * height * 4, named = width * height * (m_nFormat == GL_RGBA ? 4 : 3);
     if (size > INT32_MAX) return 0;
-    m_pScaled = static_cast<uint8_t*>(SYS_SAFEMALLOC(static_cast<uint32_t>(size)));
+    m_pScaled = static_cast<uint8_t*>(
+        SYS_SafeMallocAs(static_cast<uint32_t>(size), static_cast<uint32_t>(named), __FILE__, __LINE__));
     if (!m_pScaled) return 0;
     m_nScaledWidth = static_cast<int32_t>(width);
     m_nScaledHeight = static_cast<int32_t>(height);
-    m_nRescaleResult =
-        GL3D_ScaleImage(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth, m_nScaledHeight, m_pScaled);
+    m_nRescaleResult = GL3D_ScaleImage(components, m_nTexWidth, m_nTexHeight, m_pPixels, m_nScaledWidth,
+                                       m_nScaledHeight, m_pScaled, 4);
     return 1;
 }
 
@@ -265,6 +270,7 @@ int GL3D_TEXTURE::EndRescale() {
     m_nTexHeight = m_nScaledHeight;
     m_pPixels = m_pScaled;
     m_pScaled = nullptr;
+    m_nPixelFormat = GL_RGBA;
     return 1;
 }
 
@@ -278,13 +284,13 @@ int GL3D_TEXTURE::Upload(int release) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_bMipmap == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     if (m_bMipmap == 1) {
-        GLint result = gluBuild2DMipmaps(GL_TEXTURE_2D, m_nInternalFormat, m_nTexWidth, m_nTexHeight, m_nFormat,
+        GLint result = gluBuild2DMipmaps(GL_TEXTURE_2D, m_nInternalFormat, m_nTexWidth, m_nTexHeight, m_nPixelFormat,
                                          GL_UNSIGNED_BYTE, m_pPixels);
         if (result != 0)
             SYS_ErrorPrompt("GL3D_TEXTURE::Upload()::gluBuild2DMipmaps()::%s", ErrorText(static_cast<GLenum>(result)));
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, m_nInternalFormat, m_nTexWidth, m_nTexHeight, 0, m_nFormat, GL_UNSIGNED_BYTE,
-                     m_pPixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, m_nInternalFormat, m_nTexWidth, m_nTexHeight, 0, m_nPixelFormat,
+                     GL_UNSIGNED_BYTE, m_pPixels);
         GLenum code = glGetError();
         if (code != GL_NO_ERROR) SYS_ErrorPrompt("GL3D_TEXTURE::Upload(%s)::%s", NameOf(m_pszFile), ErrorText(code));
     }
@@ -323,6 +329,7 @@ void GL3D_TEXTURE::TakePreparedFrom(GL3D_TEXTURE* prepared) {
     m_nImageHeight = prepared->m_nImageHeight;
     m_nInternalFormat = prepared->m_nInternalFormat;
     m_nFormat = prepared->m_nFormat;
+    m_nPixelFormat = prepared->m_nPixelFormat;
     m_nScaledWidth = prepared->m_nScaledWidth;
     m_nScaledHeight = prepared->m_nScaledHeight;
     m_nRescaleResult = prepared->m_nRescaleResult;

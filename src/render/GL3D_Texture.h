@@ -45,9 +45,14 @@ public:
     int32_t m_nTexHeight;
     int32_t m_nImageWidth;
     int32_t m_nImageHeight;
-    uint8_t* m_pPixels;  // m_nTexWidth x m_nTexHeight pixels of 3 or 4 bytes, rows packed, top first
+    // m_nTexWidth x m_nTexHeight pixels laid out as m_nPixelFormat says,
+    // rows packed, top first: 3 bytes each (GL_RGB) as read, or 4 (GL_RGBA),
+    // for a picture with alpha and for any rescaled picture, whose upload
+    // goes faster so (a picture without alpha then has 255 as fourth byte).
+    uint8_t* m_pPixels;
     int32_t m_nInternalFormat;
-    int32_t m_nFormat;  // GL_RGB or GL_RGBA
+    int32_t m_nFormat;       // the picture's own: GL_RGB, or GL_RGBA when it has alpha
+    int32_t m_nPixelFormat;  // m_pPixels' layout, as given to the upload: GL_RGB or GL_RGBA
     int32_t m_bUploaded;
     int32_t m_bMipmap;
     // What a new rendering context needs of a texture whose pixels an
@@ -59,8 +64,8 @@ public:
     int32_t m_bReleased;
     GL3D_FILEBYTES m_File;
     GL3D_FILEBYTES m_AlphaFile;
-    // A rescale between its two steps: the new pixels, their sides and
-    // GL3D_ScaleImage's result.
+    // A rescale between its two steps: the new pixels (4 bytes each), their
+    // sides and GL3D_ScaleImage's result.
     uint8_t* m_pScaled;
     int32_t m_nScaledWidth;
     int32_t m_nScaledHeight;

@@ -66,6 +66,10 @@ char* SYS_StrDup(const char* text);
 #define SYS_MEM_RELEASED 0xD4C2EDCBu
 
 void* SYS_SafeMalloc(uint32_t size, const char* file, int line);
+// The same for a block laid out wider than the data its log line has always
+// named (a rescaled picture's 3-byte pixels held in 4 bytes each): size
+// bytes, of which the log and the out-of-memory prompt name loggedSize.
+void* SYS_SafeMallocAs(uint32_t size, uint32_t loggedSize, const char* file, int line);
 // pointerVariable is the address of the caller's pointer, which becomes null.
 void SYS_SafeFree(void* pointerVariable, const char* file, int line);
 

@@ -20,14 +20,16 @@ unsigned long AddressOf(const void* block) { return static_cast<unsigned long>(r
 
 }  // namespace
 
-void* SYS_SafeMalloc(uint32_t size, const char* file, int line) {
+void* SYS_SafeMalloc(uint32_t size, const char* file, int line) { return SYS_SafeMallocAs(size, size, file, line); }
+
+void* SYS_SafeMallocAs(uint32_t size, uint32_t loggedSize, const char* file, int line) {
     unsigned char* block = static_cast<unsigned char*>(malloc(kHeader + size));
     if (!block) {
-        SYS_ErrorPrompt("SYS_SafeMalloc: Out of memory on %u bytes in %s, Line %d", size + kMarkerBytes, NameOf(file),
-                        line);
+        SYS_ErrorPrompt("SYS_SafeMalloc: Out of memory on %u bytes in %s, Line %d", loggedSize + kMarkerBytes,
+                        NameOf(file), line);
         return nullptr;
     }
-    SYS_Log("Allocating %u bytes 0x%lX", size + kMarkerBytes, AddressOf(block));
+    SYS_Log("Allocating %u bytes 0x%lX", loggedSize + kMarkerBytes, AddressOf(block));
     uint32_t marker = SYS_MEM_ALLOCATED;
     memcpy(block + kHeader - kMarkerBytes, &marker, kMarkerBytes);
     return block + kHeader;

@@ -1,5 +1,6 @@
 // GL3D_ScaleImage against the real GLU's gluScaleImage, byte for byte, on
-// random pictures of many shapes, both layouts, growing and shrinking.
+// random pictures of many shapes, both layouts and 3-byte pixels written as
+// 4-byte ones, growing and shrinking.
 // gluScaleImage reads the pixel-store modes, so the device's context is up.
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -36,6 +37,15 @@ std::vector<uint8_t> GluScaled(GLenum format, int components, const ScaleCase& c
     return out;
 }
 
+// GLU's 3-byte pixels with a fourth byte of 255, as ours come out 4 bytes
+// each.
+std::vector<uint8_t> WithOpaqueAlpha(const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(rgb.size() / 3 * 4);
+    for (size_t i = 0; i + 3 <= rgb.size(); i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    return rgba;
+}
+
 // Where two results differ first, for the failure message.
 std::string FirstDifference(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& glu, int components,
                             int width) {
@@ -67,25 +77,27 @@ TEST_F(Rescale, GivesGluScaleImagesBytes) {
         {64, 64, 64, 64},                                                    // same size
         {1000, 1000, 16, 16},                                                // wide boxes
         {2000, 40, 8, 4},                                                    // boxes of many columns
+        {90, 50, 21, 10},  // rows of whole blocks of pixels and a rest
     };
     const struct {
         GLenum format;
-        int components;
-    } layouts[] = {{GL_RGB, 3}, {GL_RGBA, 4}};
+        int components, componentsOut;
+    } layouts[] = {{GL_RGB, 3, 3}, {GL_RGBA, 4, 4}, {GL_RGB, 3, 4}};
     unsigned seed = 1;
     for (const ScaleCase& c : cases)
         for (const auto& layout : layouts) {
             SCOPED_TRACE(std::to_string(c.widthIn) + "x" + std::to_string(c.heightIn) + " -> " +
                          std::to_string(c.widthOut) + "x" + std::to_string(c.heightOut) + ", " +
-                         std::to_string(layout.components) + " bytes");
+                         std::to_string(layout.components) + " -> " + std::to_string(layout.componentsOut) + " bytes");
             std::vector<uint8_t> in =
                 RandomPixels(static_cast<size_t>(c.widthIn) * c.heightIn * layout.components, seed++);
-            std::vector<uint8_t> ours(static_cast<size_t>(c.widthOut) * c.heightOut * layout.components);
+            std::vector<uint8_t> ours(static_cast<size_t>(c.widthOut) * c.heightOut * layout.componentsOut);
             ASSERT_EQ(GL3D_ScaleImage(layout.components, c.widthIn, c.heightIn, in.data(), c.widthOut, c.heightOut,
-                                      ours.data()),
+                                      ours.data(), layout.componentsOut),
                       0);
             std::vector<uint8_t> glu = GluScaled(layout.format, layout.components, c, in);
-            EXPECT_EQ(FirstDifference(ours, glu, layout.components, c.widthOut), "");
+            if (layout.componentsOut != layout.components) glu = WithOpaqueAlpha(glu);
+            EXPECT_EQ(FirstDifference(ours, glu, layout.componentsOut, c.widthOut), "");
         }
 }
 
@@ -93,18 +105,21 @@ TEST_F(Rescale, GivesGluScaleImagesBytes) {
 TEST_F(Rescale, FlatPicturesStayFlat) {
     for (uint8_t value : {0, 1, 128, 254, 255}) {
         std::vector<uint8_t> in(800 * 600 * 3, value), ours(1024 * 1024 * 3);
-        ASSERT_EQ(GL3D_ScaleImage(3, 800, 600, in.data(), 1024, 1024, ours.data()), 0);
+        ASSERT_EQ(GL3D_ScaleImage(3, 800, 600, in.data(), 1024, 1024, ours.data(), 3), 0);
         EXPECT_EQ(FirstDifference(ours, GluScaled(GL_RGB, 3, {800, 600, 1024, 1024}, in), 3, 1024), "") << int(value);
     }
 }
 
 TEST_F(Rescale, RefusesWhatGluRefuses) {
     uint8_t in[12] = {}, out[12] = {1};
-    EXPECT_EQ(GL3D_ScaleImage(3, -1, 2, in, 2, 2, out), GLU_INVALID_VALUE);
-    EXPECT_EQ(GL3D_ScaleImage(3, 2, 2, in, 2, -2, out), GLU_INVALID_VALUE);
-    EXPECT_EQ(GL3D_ScaleImage(2, 2, 2, in, 1, 1, out), GLU_INVALID_VALUE);
+    EXPECT_EQ(GL3D_ScaleImage(3, -1, 2, in, 2, 2, out, 3), GLU_INVALID_VALUE);
+    EXPECT_EQ(GL3D_ScaleImage(3, 2, 2, in, 2, -2, out, 3), GLU_INVALID_VALUE);
+    EXPECT_EQ(GL3D_ScaleImage(2, 2, 2, in, 1, 1, out, 2), GLU_INVALID_VALUE);
+    // Pixels may only gain a fourth byte.
+    EXPECT_EQ(GL3D_ScaleImage(4, 2, 1, in, 1, 1, out, 3), GLU_INVALID_VALUE);
+    EXPECT_EQ(GL3D_ScaleImage(3, 2, 1, in, 1, 1, out, 5), GLU_INVALID_VALUE);
     // An empty side scales nothing and succeeds.
-    EXPECT_EQ(GL3D_ScaleImage(3, 0, 2, in, 2, 2, out), 0);
+    EXPECT_EQ(GL3D_ScaleImage(3, 0, 2, in, 2, 2, out, 4), 0);
     EXPECT_EQ(out[0], 1);
 }
 

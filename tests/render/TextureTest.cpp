@@ -1,8 +1,10 @@
 // GL3D_TEXTURE with a real context: preparation of the pixels, upload,
 // the registry and new rendering contexts.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,31 +13,54 @@
 #include "ImageTestSupport.h"
 #include "RenderTestSupport.h"
 #include "TestSupport.h"
+#include "files/Sys_File.h"
 #include "render/GL3D_Preload.h"
 #include "render/GL3D_Texture.h"
+#include "render/OpenGLUtil.h"
 #include "system/System.h"
 
 namespace {
 
 class Texture : public RenderTest {};
 
-// The texture's level-0 image as OpenGL holds it.
-std::vector<unsigned char> TextureImage(const GL3D_TEXTURE& texture, int level = 0) {
-    glBindTexture(GL_TEXTURE_2D, texture.m_nTexID);
+int Channels(const GL3D_TEXTURE& texture) { return texture.m_nPixelFormat == GL_RGBA ? 4 : 3; }
+
+// A level of texture name's image as OpenGL holds it, read as format.
+std::vector<unsigned char> LevelImage(GLuint name, GLenum format, int level) {
+    glBindTexture(GL_TEXTURE_2D, name);
     GLint width = 0, height = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
-    const int channels = texture.m_nFormat == GL_RGBA ? 4 : 3;
-    std::vector<unsigned char> image(static_cast<size_t>(width) * height * channels);
+    std::vector<unsigned char> image(static_cast<size_t>(width) * height * (format == GL_RGBA ? 4 : 3));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, level, texture.m_nFormat, GL_UNSIGNED_BYTE, image.data());
+    glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, image.data());
     return image;
 }
 
+// The texture's image in the layout of its pixels.
+std::vector<unsigned char> TextureImage(const GL3D_TEXTURE& texture, int level = 0) {
+    return LevelImage(texture.m_nTexID, static_cast<GLenum>(texture.m_nPixelFormat), level);
+}
+
 std::vector<unsigned char> Pixels(const GL3D_TEXTURE& texture) {
-    const int channels = texture.m_nFormat == GL_RGBA ? 4 : 3;
-    return std::vector<unsigned char>(texture.m_pPixels,
-                                      texture.m_pPixels + texture.m_nTexWidth * texture.m_nTexHeight * channels);
+    return std::vector<unsigned char>(
+        texture.m_pPixels, texture.m_pPixels + texture.m_nTexWidth * texture.m_nTexHeight * Channels(texture));
+}
+
+// The picture as the engine reads it, in 3-byte pixels at its own size.
+std::vector<uint8_t> ReadRgb(const char* name, int* width, int* height) {
+    SYS_FILE* file = SYSFILE_Create();
+    file->Open(name);
+    gBITMAP image{};
+    BITMAP_Load(file, &image);
+    file->Close();
+    delete file;
+    gluConvertgBITMAP(&image, &image, GL_RGB, 1);
+    *width = image.width;
+    *height = image.height;
+    std::vector<uint8_t> pixels(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height * 3);
+    BITMAP_Free(&image);
+    return pixels;
 }
 
 GLint TextureParameter(const GL3D_TEXTURE& texture, GLenum name) {
@@ -120,6 +145,13 @@ TEST_F(Texture, RescalesToPowerOfTwoSidesWithinTheLimit) {
             EXPECT_EQ(lines, std::vector<std::string>{c.logLine});
         else
             EXPECT_TRUE(lines.empty());
+        // The rescaled pixels' block is logged at the size of 3-byte pixels,
+        // whatever their layout in memory.
+        const std::vector<std::string> work = TextureWork(log);
+        const std::string block = "Allocating " + std::to_string(c.texWidth * c.texHeight * 3 + 4) + " bytes";
+        if (c.logLine) {
+            EXPECT_EQ(std::count(work.begin(), work.end(), block), 1);
+        }
         ASSERT_EQ(texture.Upload(0), 1);
         EXPECT_EQ(LevelParameter(texture, 0, GL_TEXTURE_WIDTH), c.texWidth);
         EXPECT_EQ(LevelParameter(texture, 0, GL_TEXTURE_HEIGHT), c.texHeight);
@@ -131,13 +163,51 @@ TEST_F(Texture, RescaleStretchesTheWholePicture) {
     GL3D_TEXTURE texture;
     ASSERT_EQ(texture.Load("640x480.jpg", GL_RGB5, 0, nullptr), 1);
     auto at = [&](int x, int y) {
-        const uint8_t* p = texture.m_pPixels + 3 * (y * texture.m_nTexWidth + x);
+        const uint8_t* p = texture.m_pPixels + Channels(texture) * (y * texture.m_nTexWidth + x);
         return Colour{p[0], p[1], p[2]};
     };
     EXPECT_TRUE(Near(at(4, 4), {255, 0, 0}));
     EXPECT_TRUE(Near(at(1019, 4), {0, 255, 0}));
     EXPECT_TRUE(Near(at(4, 507), {0, 0, 255}));
     EXPECT_TRUE(Near(at(1019, 507), {255, 255, 255}));
+}
+
+// A rescaled picture's pixels come out 4 bytes each, for the faster upload,
+// yet make the texture that GLU's rescale of its 3-byte pixels makes, texel
+// for texel; the picture stays one without alpha (drawn without blending).
+TEST_F(Texture, RescaledPixelsMakeTheTextureOfGlusRescale) {
+    int width = 0, height = 0;
+    const std::vector<uint8_t> picture = ReadRgb("1.jpg", &width, &height);
+    std::vector<uint8_t> scaled(1024 * 1024 * 3);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    ASSERT_EQ(gluScaleImage(GL_RGB, width, height, GL_UNSIGNED_BYTE, picture.data(), 1024, 1024, GL_UNSIGNED_BYTE,
+                            scaled.data()),
+              0);
+    const struct {
+        GLint internalFormat;
+        int mipmap;
+    } cases[] = {{GL_RGB5, 0}, {GL_RGB8, 0}, {GL_RGB5, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("internal format " + std::to_string(c.internalFormat) + ", mipmap " + std::to_string(c.mipmap));
+        GL3D_TEXTURE texture;
+        ASSERT_EQ(texture.Load("1.jpg", c.internalFormat, c.mipmap, nullptr), 1);
+        ASSERT_EQ(texture.Upload(1), 1);
+        EXPECT_EQ(texture.m_nFormat, GL_RGB);
+        EXPECT_EQ(texture.m_nPixelFormat, GL_RGBA);
+        EXPECT_EQ(LevelParameter(texture, 0, GL_TEXTURE_INTERNAL_FORMAT), c.internalFormat);
+        GLuint reference = 0;
+        glGenTextures(1, &reference);
+        glBindTexture(GL_TEXTURE_2D, reference);
+        if (c.mipmap)
+            gluBuild2DMipmaps(GL_TEXTURE_2D, c.internalFormat, 1024, 1024, GL_RGB, GL_UNSIGNED_BYTE, scaled.data());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 1024, 1024, 0, GL_RGB, GL_UNSIGNED_BYTE, scaled.data());
+        for (int level = 0; level <= c.mipmap; level++)
+            EXPECT_TRUE(LevelImage(texture.m_nTexID, GL_RGB, level) == LevelImage(reference, GL_RGB, level))
+                << "level " << level;
+        glDeleteTextures(1, &reference);
+    }
 }
 
 struct FormatCase {
@@ -252,7 +322,7 @@ TEST_F(Texture, UploadErrorsAreOffered) {
         const char* text;
     } cases[] = {
         {0, &GL3D_TEXTURE::m_nInternalFormat, "GL3D_TEXTURE::Upload(256x256.jpg)::invalid value\nExit the programm?"},
-        {1, &GL3D_TEXTURE::m_nFormat,
+        {1, &GL3D_TEXTURE::m_nPixelFormat,
          "GL3D_TEXTURE::Upload()::gluBuild2DMipmaps()::invalid enumerant\nExit the programm?"},
     };
     for (const auto& c : cases) {

@@ -39,6 +39,20 @@ TEST_F(Memory, AllocationLogReportsTheMarkerBytesAndReleaseClearsTheVariable) {
     EXPECT_EQ(LastLogLine(), "Free memory 0x" + address);
 }
 
+// A block wider than the data its log line names: the whole block is the
+// caller's, the log names the data.
+TEST_F(Memory, WiderBlockLogsTheSizeItIsNamedFor) {
+    void* block = SYS_SafeMallocAs(32, 24, "a.cpp", 1);
+    ASSERT_NE(block, nullptr);
+    const std::string prefix = "Allocating 28 bytes 0x";
+    std::string allocated = LastLogLine();
+    ASSERT_EQ(allocated.rfind(prefix, 0), 0u);
+    memset(block, 0xAB, 32);
+    SYS_SafeFree(&block, "a.cpp", 2);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(LastLogLine(), "Free memory 0x" + allocated.substr(prefix.size()));
+}
+
 TEST_F(Memory, ZeroBytesGiveAValidBlock) {
     void* block = SYS_SafeMalloc(0, nullptr, 0);
     ASSERT_NE(block, nullptr);

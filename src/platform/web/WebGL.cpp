@@ -19,7 +19,10 @@ extern "C" void glGenerateMipmap(GLenum target);
 
 // The errors an upload's caller reads are the upload's own: what WebGL
 // refused of the emulation before (a query of desktop OpenGL's limits such
-// as GL_MAX_LIGHTS, unknown to WebGL) is dropped first.
+// as GL_MAX_LIGHTS, unknown to WebGL) is dropped first. WebGL 1 knows no
+// sized internal formats: the texture takes the pixels' own format, so the
+// 4-byte pixels of a rescaled picture without alpha make an RGBA texture
+// whose alpha is 1 throughout, drawn as the RGB one would be.
 extern "C" void WEB_glTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei height, GLint border,
                                  GLenum format, GLenum type, const void* pixels) {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
