@@ -9,13 +9,13 @@
 // Start-up (loading the pictures) is not counted.
 //
 // The reference's frames are the capture's own: a lossless capture of the
-// stretch, decoded once into raw RGBA frames (600 of them: 1.2 GB at
+// stretch, decoded once into raw BGRA frames (600 of them: 1.2 GB at
 // 800 x 600, 5 GB at 1080p, in temporary folders until the program ends)
 // and a WAV of its sound. ffmpeg then reads them, converts them
 // as the capture does and encodes with the capture's settings, on as many
 // threads as the capture gives its encoders on these cores. (For .mkv the
-// capture reads the frames back as BGRA and converts nothing; ffmpeg's
-// conversion from RGBA, one pass over each frame, is left in.) No display
+// capture converts nothing; ffmpeg's conversion from BGRA to BGR0, one
+// pass over each frame, is left in.) No display
 // is needed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -127,7 +127,7 @@ struct Folder {
     ~Folder() {
         if (path.empty()) return;
         for (const char* file :
-             {"capture.mkv", "capture.mp4", "frames.mkv", "frames.rgba", "sound.wav", "reference.mkv", "reference.mp4"})
+             {"capture.mkv", "capture.mp4", "frames.mkv", "frames.bgra", "sound.wav", "reference.mkv", "reference.mp4"})
             remove((path + "/" + file).c_str());
         rmdir(path.c_str());
     }
@@ -203,7 +203,7 @@ std::vector<std::string> Settings(int width, int height, const std::string& exte
             "20"};
 }
 
-// The stretch's frames as raw RGBA and its sound as WAV, made once for each
+// The stretch's frames as raw BGRA, as the capture reads them back, and its sound as WAV, made once for each
 // size and kept to the end, so that repetitions may alternate.
 bool Frames(const std::string& size, std::string& folder) {
     static std::map<std::string, std::unique_ptr<Folder>> s_folders;
@@ -221,7 +221,7 @@ bool Frames(const std::string& size, std::string& folder) {
     std::string lossless = folder + "/frames.mkv";
     Result result;
     bool made = Capture(lossless, size.c_str()).done &&
-                Ffmpeg({"-i", lossless, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "rgba", folder + "/frames.rgba",
+                Ffmpeg({"-i", lossless, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgra", folder + "/frames.bgra",
                         "-map", "0:a", folder + "/sound.wav"},
                        result);
     remove(lossless.c_str());
@@ -239,10 +239,10 @@ void Reference(benchmark::State& state, const char* size, const char* extension)
     int width = 0, height = 0;
     sscanf(size, "%dx%d", &width, &height);
     std::vector<std::string> arguments = {"-f",         "rawvideo",
-                                          "-pix_fmt",   "rgba",
+                                          "-pix_fmt",   "bgra",
                                           "-s",         size,
                                           "-r",         std::to_string(kFps),
-                                          "-i",         folder + "/frames.rgba",
+                                          "-i",         folder + "/frames.bgra",
                                           "-i",         folder + "/sound.wav",
                                           "-sws_flags", "neighbor"};
     std::vector<std::string> settings = Settings(width, height, extension);

@@ -90,9 +90,10 @@ private:
 // A video encoder on a thread of its own, which converts and encodes the
 // pictures handed to it while the caller goes on: the caller writes each
 // picture into a buffer of the worker's and hands it over (at most
-// m_nQueued of them uncollected), and later takes the packets each one gave, in the
-// order they were handed over. The buffers come from a pool and go back to
-// it once the job is collected and the encoder holds no reference to them.
+// m_nQueued of them uncollected), and later takes the packets each one
+// gave, in the order they were handed over. The buffers come from a pool
+// and go back to it once the job is collected and the encoder holds no
+// reference to them.
 class VideoWorker {
 public:
     ~VideoWorker();

@@ -47,7 +47,7 @@ const unsigned kMaxH264Threads = 4;
 // With fewer cores than kMaxH264Threads, each thread x264 goes without
 // buys this many more pictures waiting for it (4 bytes a pixel each), so
 // that the show draws on while x264 catches up on busy cores: on two cores
-// the frames are done about a seventh sooner, in less memory than four
+// the frames are done about a tenth sooner, in less memory than four
 // threads take.
 const size_t kQueuedPerThread = 3;
 const char kH264Options[] = "preset=fast:crf=18:profile=high:rc-lookahead=20";
